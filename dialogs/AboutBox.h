@@ -1,0 +1,13 @@
+// The About box: the program's name, version and notice.
+#pragma once
+
+#include "Afx.h"
+
+class CAboutBox : public CDialog {
+public:
+    CAboutBox();
+    ~CAboutBox() override = default;
+
+protected:
+    DECLARE_MESSAGE_MAP()
+};

@@ -1,0 +1,74 @@
+#include "TransmitterDlg.h"
+
+#include "AboutBox.h"
+#include "TransmitSequence.h"
+#include "resource.h"
+
+BEGIN_MESSAGE_MAP(CTransmitterDlg, CDialog)
+    ON_WM_SYSCOMMAND()
+    ON_WM_PAINT()
+    ON_WM_QUERYDRAGICON()
+    ON_BN_CLICKED(IDC_TRANSMIT, OnTransmit)
+END_MESSAGE_MAP()
+
+CTransmitterDlg::CTransmitterDlg(CWnd* pParent)
+    : CDialog(IDD_MAIN, pParent), m_nPortIndex(0), m_strCallsign("N0NE"), m_nBaudIndex(0) {
+    m_hIcon = AfxGetApp()->LoadIcon(IDI_APP);
+}
+
+void CTransmitterDlg::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Radio(pDX, IDC_COM1, m_nPortIndex);
+    DDX_Text(pDX, IDC_CALLSIGN, m_strCallsign);
+    DDX_CBIndex(pDX, IDC_BAUD, m_nBaudIndex);
+}
+
+BOOL CTransmitterDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+
+    if (CMenu* pSysMenu = GetSystemMenu(FALSE)) {
+        CString strAboutMenu;
+        strAboutMenu.LoadString(IDS_ABOUT_MENU);
+        if (!strAboutMenu.IsEmpty()) {
+            pSysMenu->AppendMenu(MF_SEPARATOR);
+            pSysMenu->AppendMenu(MF_STRING, IDM_ABOUT, strAboutMenu);
+        }
+    }
+
+    SetIcon(m_hIcon, TRUE);
+    SetIcon(m_hIcon, FALSE);
+    return TRUE;
+}
+
+void CTransmitterDlg::OnSysCommand(UINT nID, LPARAM lParam) {
+    if ((nID & 0xFFF0) == IDM_ABOUT) {
+        CAboutBox dlgAbout;
+        dlgAbout.DoModal();
+    } else {
+        CDialog::OnSysCommand(nID, lParam);
+    }
+}
+
+void CTransmitterDlg::OnPaint() {
+    if (IsIconic()) {
+        CPaintDC dc(this);
+        SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
+
+        const int cxIcon = GetSystemMetrics(SM_CXICON);
+        const int cyIcon = GetSystemMetrics(SM_CYICON);
+        RECT rect;
+        GetClientRect(&rect);
+        const int x = (rect.right - rect.left - cxIcon + 1) / 2;
+        const int y = (rect.bottom - rect.top - cyIcon + 1) / 2;
+        dc.DrawIcon(x, y, m_hIcon);
+    } else {
+        CDialog::OnPaint();
+    }
+}
+
+HCURSOR CTransmitterDlg::OnQueryDragIcon() { return m_hIcon; }
+
+void CTransmitterDlg::OnTransmit() {
+    UpdateData(TRUE);
+    TransmitTestFrame(m_nPortIndex, m_strCallsign, m_nBaudIndex);
+}

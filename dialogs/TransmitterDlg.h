@@ -1,0 +1,32 @@
+// The main dialog: callsign, port, rate, Transmit and Exit.
+#pragma once
+
+#include "Afx.h"
+
+class CTransmitterDlg : public CDialog {
+public:
+    explicit CTransmitterDlg(CWnd* pParent = nullptr);
+    ~CTransmitterDlg() override = default;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+
+    // WM_SYSCOMMAND: About from the system menu; the rest to the default processing.
+    void OnSysCommand(UINT nID, LPARAM lParam);
+    // WM_PAINT: the icon when minimised, else the default painting.
+    void OnPaint();
+    // WM_QUERYDRAGICON: the image dragged with the minimised window.
+    HCURSOR OnQueryDragIcon();
+    // Transmit: the controls into the fields, then one test frame out of the port.
+    void OnTransmit();
+
+    DECLARE_MESSAGE_MAP()
+
+public:
+    HICON m_hIcon;
+    // The transmit fields.
+    int m_nPortIndex;
+    CString m_strCallsign;
+    int m_nBaudIndex;
+};

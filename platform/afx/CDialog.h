@@ -1,0 +1,34 @@
+// A modal dialog run from a template of the program's resources.
+#pragma once
+
+#include "CWnd.h"
+
+class CDialog : public CWnd {
+public:
+    explicit CDialog(UINT nIDTemplate, CWnd* pParentWnd = nullptr)
+        : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd) {}
+
+    // Runs the dialog until EndDialog; returns its result. Its owner is the parent
+    // given, else the application's main window (unless that is this dialog).
+    virtual INT_PTR DoModal();
+
+    // WM_INITDIALOG: fills the controls from the dialog-init data, then from the fields.
+    // TRUE puts the focus on the first tab-stop control.
+    virtual BOOL OnInitDialog();
+
+protected:
+    // IDOK: the controls into the fields, then the end with IDOK.
+    virtual void OnOK();
+    // IDCANCEL: the end with IDCANCEL, no exchange.
+    virtual void OnCancel();
+    void EndDialog(int nResult) { ::EndDialog(m_hWnd, nResult); }
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    static LRESULT DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+    void ExecuteDlgInit();
+
+    UINT m_nIDTemplate;
+    CWnd* m_pParentWnd;
+};

@@ -1,0 +1,47 @@
+#include "CWinApp.h"
+
+#include <cerrno>
+#include <string>
+
+namespace {
+
+CWinApp* g_pApp = nullptr;
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
+    ON_COMMAND(ID_HELP, OnHelp)
+END_MESSAGE_MAP()
+
+CWinApp::CWinApp(LPCSTR lpszAppName) : m_strNamed(lpszAppName) { g_pApp = this; }
+
+CWinApp::~CWinApp() {
+    if (g_pApp == this) g_pApp = nullptr;
+}
+
+int CWinApp::Run() { return ExitInstance(); }
+
+CWinApp* AfxGetApp() { return g_pApp; }
+
+CWnd* AfxGetMainWnd() { return g_pApp ? g_pApp->m_pMainWnd : nullptr; }
+
+HINSTANCE AfxGetResourceHandle() { return g_pApp && g_pApp->m_hInstance ? g_pApp->m_hInstance : ::GetModuleHandleA(nullptr); }
+
+int AfxWinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int) {
+    CWinApp* pApp = AfxGetApp();
+    if (!pApp) return -1;
+    pApp->m_hInstance = hInstance;
+    pApp->m_strAppName = pApp->m_strNamed;
+    if (pApp->m_strAppName.IsEmpty()) {
+        // The executable's base name, without a directory or an extension.
+        std::string name = program_invocation_short_name;
+        name = name.substr(0, name.find('.'));
+        pApp->m_strAppName = name.c_str();
+    }
+    if (!pApp->InitInstance()) return pApp->ExitInstance();
+    return pApp->Run();
+}
+
+int WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow) {
+    return AfxWinMain(hInstance, hPrevInstance, lpCmdLine, nCmdShow);
+}

@@ -1,0 +1,47 @@
+// The application object: the framework's entry point finds the one CWinApp, calls
+// its InitInstance, and ends the program when that returns FALSE.
+#pragma once
+
+#include "CCmdTarget.h"
+#include "CString.h"
+
+class CWnd;
+
+class CWinApp : public CCmdTarget {
+public:
+    explicit CWinApp(LPCSTR lpszAppName = nullptr);
+    ~CWinApp() override;
+
+    virtual BOOL InitInstance() { return TRUE; }
+    // The message loop of an application whose InitInstance returned TRUE.
+    virtual int Run();
+    virtual int ExitInstance() { return 0; }
+
+    HICON LoadIcon(UINT nIDResource) const { return ::LoadIconA(m_hInstance, MAKEINTRESOURCE(nIDResource)); }
+
+    HINSTANCE m_hInstance = nullptr;
+    CString m_strAppName;      // the executable's base name unless the constructor named one
+    CString m_strRegistryKey;  // where profile settings would be kept; nothing is stored
+    CWnd* m_pMainWnd = nullptr;
+
+protected:
+    // Names the key for profile settings.
+    void SetRegistryKey(LPCSTR lpszRegistryKey) { m_strRegistryKey = lpszRegistryKey; }
+    // ID_HELP: the program ships no help file, so there is nothing to open.
+    void OnHelp() {}
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    friend int AfxWinMain(HINSTANCE, HINSTANCE, LPSTR, int);
+    CString m_strNamed;
+};
+
+constexpr UINT ID_HELP = 0xE146;
+
+CWinApp* AfxGetApp();
+CWnd* AfxGetMainWnd();
+HINSTANCE AfxGetResourceHandle();
+// No ActiveX controls exist on this desktop: there is no container to enable.
+inline void AfxEnableControlContainer() {}
+int AfxWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow);

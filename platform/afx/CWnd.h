@@ -1,0 +1,54 @@
+// A window of the dialog manager, with its messages routed through the message map.
+#pragma once
+
+#include "CCmdTarget.h"
+#include "CMenu.h"
+#include "DataExchange.h"
+
+class CWnd : public CCmdTarget {
+public:
+    HWND m_hWnd = nullptr;
+
+    // The CWnd attached to hWnd, or nullptr.
+    static CWnd* FromHandlePermanent(HWND hWnd);
+
+    // Routes one message: the message map first, then the default processing.
+    virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+
+    // Controls to fields (bSaveAndValidate TRUE) or fields to controls.
+    BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
+
+    LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+        return ::SendMessageA(m_hWnd, message, wParam, lParam);
+    }
+    CMenu* GetSystemMenu(BOOL bRevert) const { return CMenu::FromHandle(::GetSystemMenu(m_hWnd, bRevert)); }
+    HICON SetIcon(HICON hIcon, BOOL bBigIcon) {
+        return reinterpret_cast<HICON>(
+            SendMessage(WM_SETICON, bBigIcon ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(hIcon)));
+    }
+    BOOL IsIconic() const { return ::IsIconic(m_hWnd); }
+    void GetClientRect(RECT* lpRect) const { ::GetClientRect(m_hWnd, lpRect); }
+
+protected:
+    // Attaches this object to hWnd for the window's lifetime.
+    void Attach(HWND hWnd);
+    void Detach();
+
+    virtual void DoDataExchange(CDataExchange*) {}
+
+    // The default processing of the message now being handled.
+    LRESULT Default();
+
+    // Handlers with default processing, for derived classes to call on.
+    void OnSysCommand(UINT, LPARAM) { Default(); }
+    void OnPaint() { Default(); }
+    HCURSOR OnQueryDragIcon() { return reinterpret_cast<HCURSOR>(Default()); }
+
+private:
+    struct Message {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    Message m_current{};
+};

@@ -1,0 +1,11 @@
+// Where a window of the dialog manager meets its Qt widget. For tests that click or
+// look at a control the way a user does; the program itself never sees Qt.
+#pragma once
+
+#include "Win32.h"
+
+class QWidget;
+
+QWidget* QtWidgetOf(HWND hWnd);
+// The dialog or control that widget w belongs to, or nullptr.
+HWND HwndOfWidget(const QWidget* w);

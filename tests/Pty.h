@@ -1,0 +1,101 @@
+// Real pseudo-terminals as serial ports, and a port folder that maps COM slots to them.
+#pragma once
+
+#include <pty.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The far end (master) is what a TNC would read; the test keeps the near end (slave)
+// open too, to look at its settings, as another program on the machine would.
+class Pty {
+public:
+    Pty() {
+        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+        path = ttyname(slave);
+        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    }
+    ~Pty() {
+        if (master >= 0) close(master);
+        if (slave >= 0) close(slave);
+    }
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+
+    // Whatever arrives within the wait, stopping early once `want` bytes are in.
+    Bytes Read(std::size_t want, int waitMs = 3000) const {
+        Bytes got;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        while (got.size() < want) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+            if (left <= 0) break;
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(left)) <= 0) break;
+            std::uint8_t buf[4096];
+            const ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) break;
+            got.insert(got.end(), buf, buf + n);
+        }
+        return got;
+    }
+
+    termios Settings() const {
+        termios t{};
+        tcgetattr(slave, &t);
+        return t;
+    }
+    void Set(const termios& t) const { tcsetattr(slave, TCSANOW, &t); }
+
+    int master = -1;
+    int slave = -1;
+    std::string path;
+};
+
+// A port folder of the test's own, named by OSTREL_PORTS_DIR while it lives.
+class PortsDir {
+public:
+    PortsDir() {
+        char tmpl[] = "/tmp/ostrel-ports-XXXXXX";
+        dir = mkdtemp(tmpl);
+        setenv("OSTREL_PORTS_DIR", dir.c_str(), 1);
+    }
+    ~PortsDir() {
+        unsetenv("OSTREL_PORTS_DIR");
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    PortsDir(const PortsDir&) = delete;
+    PortsDir& operator=(const PortsDir&) = delete;
+
+    // COMn becomes a symlink to target.
+    void Map(int n, const std::string& target) const {
+        const std::string entry = dir + "/COM" + std::to_string(n);
+        unlink(entry.c_str());
+        if (symlink(target.c_str(), entry.c_str()) != 0) throw std::runtime_error("symlink");
+    }
+
+    std::string dir;
+};
+
+inline int OpenDescriptorCount() {
+    int n = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/self/fd")) n++;
+    return n;
+}
+
+// The default frame, byte for byte.
+inline const Bytes kDefaultFrame = {0xC0, 0x00, 0xA8, 0x8A, 0xA6, 0xA8, 0x40, 0x40, 0x60, 0x9C, 0x60, 0x9C,
+                                    0x8A, 0x40, 0x40, 0x61, 0x03, 0xF0, 0x54, 0x68, 0x69, 0x73, 0x20, 0x69,
+                                    0x73, 0x20, 0x61, 0x20, 0x74, 0x65, 0x73, 0x74, 0x2E, 0xC0};
