@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,7 +64,7 @@ struct HWND__ {
     // Combo boxes: the list selection, which typed text clears.
     int curSel = -1;
 
-    bool Is(LPCSTR cls) const { return windowClass == cls; }
+    bool Is(LPCSTR cls) const { return windowClass && std::strcmp(windowClass, cls) == 0; }
     DWORD ButtonType() const { return style & BS_TYPEMASK; }
     bool IsPushButton() const {
         return Is(WC_BUTTON) && (ButtonType() == BS_PUSHBUTTON || ButtonType() == BS_DEFPUSHBUTTON);
@@ -418,8 +419,8 @@ std::unique_ptr<HWND__> CreateDialogWindow(const DLGTEMPLATE& t, HWND owner) {
 
 LRESULT ControlMessage(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     QWidget* w = h->widget;
-    auto* combo = h->Is(WC_COMBOBOX) ? static_cast<QComboBox*>(w) : nullptr;
-    auto* button = h->Is(WC_BUTTON) ? static_cast<QAbstractButton*>(w) : nullptr;
+    auto* combo = qobject_cast<QComboBox*>(w);
+    auto* button = qobject_cast<QAbstractButton*>(w);
     switch (msg) {
         case WM_GETDLGCODE:
             return h->IsRadio() ? DLGC_RADIOBUTTON : 0;

@@ -67,7 +67,9 @@ HICON LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName) {
     QByteArray bytes = QByteArray::fromRawData(static_cast<const char*>(res->data), static_cast<qsizetype>(res->size));
     QBuffer buffer(&bytes);
     QImageReader reader(&buffer, "ico");
-    for (QImage image; reader.read(&image); reader.jumpToNextImage()) {
+    for (int i = 0, n = reader.imageCount(); i < n; i++) {
+        QImage image;
+        if (!reader.jumpToImage(i) || !reader.read(&image)) continue;
         icon->icon.addPixmap(QPixmap::fromImage(image));
         icon->images++;
     }

@@ -1,0 +1,266 @@
+// The real dialogs under Qt's offscreen platform. Keys go to whatever has the focus,
+// as a user's would; mouse clicks go where a user would click.
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRadioButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+#include "AboutBox.h"
+#include "Icons.h"
+#include "Pty.h"
+#include "QtBridge.h"
+#include "TransmitterApp.h"
+#include "TransmitterDlg.h"
+#include "resource.h"
+
+namespace {
+
+constexpr INT_PTR kLeftOpen = 77;  // what DoModal returns when the script left the dialog open
+
+QWidget* Control(HWND dlg, int id) { return QtWidgetOf(GetDlgItem(dlg, id)); }
+
+void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QTest::keyClick(static_cast<QWidget*>(nullptr), static_cast<Qt::Key>(key), mods);
+}
+
+void Type(const QString& text) { QTest::keyClicks(static_cast<QWidget*>(nullptr), text); }
+
+void Click(HWND dlg, int id) { QTest::mouseClick(Control(dlg, id), Qt::LeftButton); }
+
+int FocusId() { return GetDlgCtrlID(GetFocus()); }
+
+QString Text(HWND h) {
+    char buf[256];
+    const int n = GetWindowTextA(h, buf, sizeof buf);
+    return QString::fromLatin1(buf, n);
+}
+
+// Runs `run` (DoModal or InitInstance); once the dialog is up and active, the script
+// plays; whatever it leaves open is then closed with kLeftOpen.
+template <typename Run>
+auto WithScript(Run run, const std::function<void(HWND)>& script) {
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (HWND open = GetActiveWindow()) EndDialog(open, kLeftOpen);
+    });
+    QTimer::singleShot(0, [&] {
+        HWND dlg = GetActiveWindow();
+        if (dlg && QTest::qWaitForWindowActive(QtWidgetOf(dlg))) script(dlg);
+        else QTest::qFail("the dialog did not become active", __FILE__, __LINE__);
+        closer.start(10);
+    });
+    return run();
+}
+
+INT_PTR RunMain(CTransmitterDlg& dlg, const std::function<void(HWND)>& script) {
+    return WithScript([&] { return dlg.DoModal(); }, script);
+}
+
+// The menu now open, as the user sees it.
+QMenu* OpenMenu() {
+    QMenu* menu = nullptr;
+    if (!QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }))
+        return nullptr;
+    return menu;
+}
+
+}  // namespace
+
+class DialogTests : public QObject {
+    Q_OBJECT
+
+private:
+    PortsDir ports;
+    Pty pty;
+
+private slots:
+    void initTestCase() { ports.Map(1, pty.path); }
+
+    void startsWithItsDefaults() {
+        CTransmitterDlg dlg;
+        QCOMPARE(RunMain(dlg, [](HWND h) {
+                     QCOMPARE(QtWidgetOf(h)->windowTitle(), QStringLiteral("KISS Mode Ostrel"));
+                     QCOMPARE(SendMessageA(GetDlgItem(h, IDC_COM1), BM_GETCHECK, 0, 0), LRESULT(BST_CHECKED));
+                     for (int id = IDC_COM2; id <= IDC_COM8; id++)
+                         QCOMPARE(SendMessageA(GetDlgItem(h, id), BM_GETCHECK, 0, 0), LRESULT(BST_UNCHECKED));
+                     QCOMPARE(Text(GetDlgItem(h, IDC_CALLSIGN)), QStringLiteral("N0NE"));
+                     QCOMPARE(Text(GetDlgItem(h, IDC_BAUD)), QStringLiteral(" 1200"));
+                     QCOMPARE(SendMessageA(GetDlgItem(h, IDC_BAUD), CB_GETCURSEL, 0, 0), LRESULT(0));
+                     QCOMPARE(FocusId(), IDOK);
+                     // The window's icon is the program's, at the sizes the desktop asks for.
+                     const QIcon icon = QtWidgetOf(h)->windowIcon();
+                     for (int size : {16, 32, 48}) QVERIFY(icon.availableSizes().contains(QSize(size, size)));
+                 }),
+                 kLeftOpen);
+        QVERIFY(dlg.m_hIcon);
+        QCOMPARE(IconImageCount(dlg.m_hIcon), 9);
+    }
+
+    void listHoldsTheRatesInOrder() {
+        CTransmitterDlg dlg;
+        RunMain(dlg, [](HWND h) {
+            auto* combo = qobject_cast<QComboBox*>(Control(h, IDC_BAUD));
+            QVERIFY(combo && combo->isEditable());
+            QStringList items;
+            for (int i = 0; i < combo->count(); i++) items << combo->itemText(i);
+            QCOMPARE(items, (QStringList{" 1200", " 4800", " 9600", "19200"}));
+        });
+    }
+
+    void tabVisitsOnlyTabStops() {
+        CTransmitterDlg dlg;
+        RunMain(dlg, [](HWND h) {
+            const int forward[] = {IDC_CALLSIGN, IDC_TRANSMIT, IDC_BAUD, IDOK, IDC_CALLSIGN};
+            for (int id : forward) {
+                Key(Qt::Key_Tab);
+                QCOMPARE(FocusId(), id);
+            }
+            const int back[] = {IDOK, IDC_BAUD, IDC_TRANSMIT, IDC_CALLSIGN};
+            for (int id : back) {
+                Key(Qt::Key_Tab, Qt::ShiftModifier);
+                QCOMPARE(FocusId(), id);
+            }
+            // From a port button that was clicked, Tab goes on to the next tab stop.
+            Click(h, IDC_COM3);
+            QCOMPARE(FocusId(), IDC_COM3);
+            Key(Qt::Key_Tab);
+            QCOMPARE(FocusId(), IDC_TRANSMIT);
+        });
+    }
+
+    void enterPressesExitOrTheFocusedButton() {
+        struct Case {
+            int tabs;
+            INT_PTR result;
+        };
+        // No Tab: Exit. One: the callsign box, still Exit. Two: Transmit, which sends and stays.
+        for (const Case c : {Case{0, IDOK}, Case{1, IDOK}, Case{2, kLeftOpen}}) {
+            CTransmitterDlg dlg;
+            QCOMPARE(RunMain(dlg, [&](HWND) {
+                         for (int i = 0; i < c.tabs; i++) Key(Qt::Key_Tab);
+                         Key(Qt::Key_Return);
+                     }),
+                     c.result);
+            const Bytes got = pty.Read(34, c.result == kLeftOpen ? 3000 : 200);
+            QCOMPARE(got, c.result == kLeftOpen ? kDefaultFrame : Bytes{});
+        }
+    }
+
+    void enterOnlyClosesADroppedList() {
+        CTransmitterDlg dlg;
+        QCOMPARE(RunMain(dlg, [](HWND h) {
+                     for (int i = 0; i < 3; i++) Key(Qt::Key_Tab);
+                     Key(Qt::Key_Down, Qt::AltModifier);
+                     QTRY_VERIFY(QApplication::activePopupWidget());
+                     Key(Qt::Key_Down);
+                     Key(Qt::Key_Return);
+                     QTRY_VERIFY(!QApplication::activePopupWidget());
+                     QCOMPARE(SendMessageA(GetDlgItem(h, IDC_BAUD), CB_GETCURSEL, 0, 0), LRESULT(1));
+                 }),
+                 kLeftOpen);
+    }
+
+    void escapeAndTheCloseBoxCancel() {
+        CTransmitterDlg esc;
+        QCOMPARE(RunMain(esc, [](HWND) { Key(Qt::Key_Escape); }), INT_PTR(IDCANCEL));
+        CTransmitterDlg box;
+        QCOMPARE(RunMain(box, [](HWND h) { QtWidgetOf(h)->close(); }), INT_PTR(IDCANCEL));
+        CTransmitterDlg altF4;
+        QCOMPARE(RunMain(altF4, [](HWND) { Key(Qt::Key_F4, Qt::AltModifier); }), INT_PTR(IDCANCEL));
+    }
+
+    void eachListEntrySendsAtItsRate() {
+        const speed_t codes[] = {B1200, B4800, B9600, B19200};
+        CTransmitterDlg dlg;
+        RunMain(dlg, [&](HWND h) {
+            for (int i = 0; i < 4; i++) {
+                QWidget* combo = Control(h, IDC_BAUD);  // its arrow drops the list down
+                QTest::mouseClick(combo, Qt::LeftButton, {}, QPoint(combo->width() - 6, combo->height() / 2));
+                QTRY_VERIFY(QApplication::activePopupWidget());
+                Key(Qt::Key_Home);
+                for (int k = 0; k < i; k++) Key(Qt::Key_Down);
+                Key(Qt::Key_Return);
+                QTRY_VERIFY(!QApplication::activePopupWidget());
+                Click(h, IDC_TRANSMIT);
+                QCOMPARE(pty.Read(34), kDefaultFrame);
+                const termios t = pty.Settings();
+                QCOMPARE(cfgetospeed(&t), codes[i]);
+            }
+        });
+    }
+
+    void typedRateIsNeverTheRate() {
+        termios t = pty.Settings();
+        cfsetspeed(&t, B2400);
+        pty.Set(t);
+        CTransmitterDlg dlg;
+        RunMain(dlg, [&](HWND h) {
+            for (int i = 0; i < 3; i++) Key(Qt::Key_Tab);
+            Type(QStringLiteral("9600"));
+            QCOMPARE(SendMessageA(GetDlgItem(h, IDC_BAUD), CB_GETCURSEL, 0, 0), CB_ERR);
+            Click(h, IDC_TRANSMIT);
+            QCOMPARE(pty.Read(34), kDefaultFrame);
+            QCOMPARE(dlg.m_nBaudIndex, -1);
+            const termios after = pty.Settings();
+            QCOMPARE(cfgetospeed(&after), speed_t(B2400));
+        });
+    }
+
+    void eachPortButtonSendsToItsPort() {
+        std::vector<std::unique_ptr<Pty>> lines;
+        for (int n = 1; n <= 8; n++) {
+            lines.push_back(std::make_unique<Pty>());
+            ports.Map(n, lines.back()->path);
+        }
+        CTransmitterDlg dlg;
+        RunMain(dlg, [&](HWND h) {
+            for (int n : {3, 8, 1, 5, 2, 7, 4, 6}) {
+                Click(h, IDC_COM1 + n - 1);
+                Click(h, IDC_TRANSMIT);
+                for (int m = 1; m <= 8; m++) QCOMPARE(lines[m - 1]->Read(m == n ? 34 : 1, m == n ? 3000 : 20), m == n ? kDefaultFrame : Bytes{});
+            }
+        });
+        ports.Map(1, pty.path);
+    }
+
+    void callsignBoxKeepsTheTextAsTyped() {
+        CTransmitterDlg dlg;
+        RunMain(dlg, [&](HWND h) {
+            Key(Qt::Key_Tab);  // selects the whole text, which typing replaces
+            Type(QStringLiteral("ab"));
+            Key(Qt::Key_Tab);
+            Key(Qt::Key_Space);
+            Bytes frame = kDefaultFrame;
+            const std::uint8_t source[] = {0xC2, 0xC4, 0x40, 0x40, 0x40, 0x40};
+            std::copy_n(source, 6, frame.begin() + 9);
+            QCOMPARE(pty.Read(34), frame);
+            QCOMPARE(Text(GetDlgItem(h, IDC_CALLSIGN)), QStringLiteral("ab"));
+            QCOMPARE(std::string(dlg.m_strCallsign), std::string("ab    "));
+        });
+    }
+
+    void controlsHaveAccessibleNames() {
+        CTransmitterDlg dlg;
+        RunMain(dlg, [](HWND h) {
+            QCOMPARE(Control(h, IDC_CALLSIGN)->accessibleName(), QStringLiteral("Callsign:"));
+            QCOMPARE(Control(h, IDC_BAUD)->accessibleName(), QStringLiteral("Baud Rate"));
+            for (int n = 1; n <= 8; n++)
+                QCOMPARE(qobject_cast<QAbstractButton*>(Control(h, IDC_COM1 + n - 1))->text(), QStringLiteral("COM%1").arg(n));
+        });
+    }
+
+    void applicationRunsTheDialogAndEnds() {
+        QCOMPARE(WithScript([] { return theApp.InitInstance(); }, [](HWND) { Key(Qt::Key_Escape); }), FALSE);
+        QCOMPARE(std::string(theApp.m_strRegistryKey), std::string("Local AppWizard-Generated Applications"));
+        theApp.m_pMainWnd = nullptr;  // the dialog it ran is gone
+    }
+};
+
+QTEST_MAIN(DialogTests)
+#include "test_dialogs.moc"
