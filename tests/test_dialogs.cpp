@@ -2,6 +2,7 @@
 // as a user's would; mouse clicks go where a user would click.
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -253,6 +254,101 @@ private slots:
             for (int n = 1; n <= 8; n++)
                 QCOMPARE(qobject_cast<QAbstractButton*>(Control(h, IDC_COM1 + n - 1))->text(), QStringLiteral("COM%1").arg(n));
         });
+    }
+
+    void systemMenuEndsWithAbout() {
+        CTransmitterDlg dlg;
+        RunMain(dlg, [](HWND) {
+            Key(Qt::Key_Space, Qt::AltModifier);
+            QMenu* menu = OpenMenu();
+            QVERIFY(menu);
+            QStringList items;
+            for (QAction* a : menu->actions()) items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+            QCOMPARE(items, (QStringList{"&Move", "-", "&Close\tAlt+F4", "-", "&About Ostrel..."}));
+            Key(Qt::Key_Escape);
+            QTRY_VERIFY(!QApplication::activePopupWidget());
+        });
+    }
+
+    void aboutBoxOpensAgainAndAgain() {
+        CTransmitterDlg dlg;
+        theApp.m_pMainWnd = &dlg;  // as the application runs it: the box's owner
+        QCOMPARE(RunMain(dlg, [&](HWND h) {
+                     Key(Qt::Key_Tab);
+                     Type(QStringLiteral("K1ABC"));
+                     // Opened by Alt+Space, Shift+F10 and the menu key, and each time closed another way.
+                     const std::function<void()> closers[] = {
+                         [] { Key(Qt::Key_Escape); }, [] { Key(Qt::Key_Return); },
+                         [] { QTest::mouseClick(QtWidgetOf(GetDlgItem(GetActiveWindow(), IDOK)), Qt::LeftButton); }};
+                     const std::pair<int, Qt::KeyboardModifiers> openers[] = {
+                         {Qt::Key_Space, Qt::AltModifier}, {Qt::Key_F10, Qt::ShiftModifier}, {Qt::Key_Menu, Qt::NoModifier}};
+                     for (int round = 0; round < 3; round++) {
+                         Key(openers[round].first, openers[round].second);
+                         QVERIFY(OpenMenu());
+                         // The box runs inside the menu's choice, and so does this part of the script.
+                         bool sawBox = false;
+                         QTimer::singleShot(0, [&] {
+                             HWND about = GetActiveWindow();
+                             QVERIFY(about && about != h);
+                             QVERIFY(QTest::qWaitForWindowActive(QtWidgetOf(about)));
+                             sawBox = true;
+                             QCOMPARE(QtWidgetOf(about)->windowTitle(), QStringLiteral("About Ostrel"));
+                             QStringList texts;
+                             bool icon = false;
+                             for (auto* label : QtWidgetOf(about)->findChildren<QLabel*>()) {
+                                 if (!label->text().isEmpty()) texts << label->text();
+                                 icon = icon || !label->pixmap().isNull();
+                             }
+                             QVERIFY(icon);
+                             QVERIFY(texts.contains(QStringLiteral("Ostrel Version 1.0")));
+                             QCOMPARE(texts.filter(QStringLiteral("2026")).size(), 1);
+                             QCOMPARE(Text(GetDlgItem(about, IDOK)), QStringLiteral("OK"));
+                             QCOMPARE(FocusId(), IDOK);
+                             // The main dialog takes no input meanwhile.
+                             QVERIFY(!IsWindowEnabled(h));
+                             Click(h, IDC_TRANSMIT);
+                             QTest::mouseClick(QtWidgetOf(h), Qt::RightButton, {}, QPoint(4, 4));
+                             QCOMPARE(GetActiveWindow(), about);
+                             closers[round]();
+                         });
+                         Key(Qt::Key_A);
+                         QTRY_VERIFY(sawBox);
+                         QTRY_COMPARE(GetActiveWindow(), h);
+                         QVERIFY(QTest::qWaitForWindowActive(QtWidgetOf(h)));
+                     }
+                     QVERIFY(pty.Read(1, 200).empty());
+                     QVERIFY(IsWindowEnabled(h));
+                     QCOMPARE(Text(GetDlgItem(h, IDC_CALLSIGN)), QStringLiteral("K1ABC"));
+                     Click(h, IDC_TRANSMIT);  // and it transmits as before
+                     Bytes frame = kDefaultFrame;
+                     const std::uint8_t source[] = {0x96, 0x62, 0x82, 0x84, 0x86, 0x40};
+                     std::copy_n(source, 6, frame.begin() + 9);
+                     QCOMPARE(pty.Read(34), frame);
+                 }),
+                 kLeftOpen);
+        theApp.m_pMainWnd = nullptr;
+    }
+
+    void rightClickOutsideTheControlsOpensTheSystemMenu() {
+        CTransmitterDlg dlg;
+        RunMain(dlg, [](HWND h) {
+            QWidget* w = QtWidgetOf(h);
+            QContextMenuEvent onCallsignLabel(QContextMenuEvent::Mouse, QPoint(w->width() - 4, 4), w->mapToGlobal(QPoint(w->width() - 4, 4)));
+            QApplication::sendEvent(w, &onCallsignLabel);
+            QVERIFY(OpenMenu());
+            Key(Qt::Key_Escape);
+            QTRY_VERIFY(!QApplication::activePopupWidget());
+        });
+    }
+
+    void closeOnTheSystemMenuEndsTheProgram() {
+        CTransmitterDlg dlg;
+        QCOMPARE(RunMain(dlg, [](HWND) {
+                     Key(Qt::Key_Space, Qt::AltModifier);
+                     QVERIFY(OpenMenu());
+                     Key(Qt::Key_C);
+                 }),
+                 INT_PTR(IDCANCEL));
     }
 
     void applicationRunsTheDialogAndEnds() {

@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -149,21 +148,21 @@ void MoveInRadioGroup(HWND c, bool forward) {
 
 void OpenSystemMenu(HWND dlg, QPoint at) {
     GetSystemMenu(dlg, FALSE);
-    QPointer<QWidget> widget = dlg->widget;
-    // Opened once the key or click that asked for it is done with.
-    QTimer::singleShot(0, widget, [dlg, widget, at] {
-        QMenu menu(widget);
+    // Opened once the key or click that asked for it is done with; a choice sends WM_SYSCOMMAND.
+    QTimer::singleShot(0, dlg->widget, [dlg, at] {
+        auto* menu = new QMenu(dlg->widget);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
         for (const auto& item : dlg->systemMenu->items) {
             if (item.flags & MF_SEPARATOR) {
-                menu.addSeparator();
-            } else {
-                QAction* a = menu.addAction(FromAnsi(item.text.c_str()));
-                a->setData(QVariant::fromValue<qulonglong>(item.id));
+                menu->addSeparator();
+                continue;
             }
+            const auto id = static_cast<WPARAM>(item.id);
+            QObject::connect(menu->addAction(FromAnsi(item.text.c_str())), &QAction::triggered, dlg->widget, [dlg, id] {
+                if (!dlg->ended) SendMessageA(dlg, WM_SYSCOMMAND, id, 0);
+            });
         }
-        QAction* chosen = menu.exec(at);
-        if (chosen && widget && !dlg->ended)
-            SendMessageA(dlg, WM_SYSCOMMAND, static_cast<WPARAM>(chosen->data().toULongLong()), 0);
+        menu->popup(at);
     });
 }
 
@@ -229,9 +228,10 @@ bool IsInput(QEvent::Type t) {
 class DialogEventFilter : public QObject {
 public:
     bool eventFilter(QObject* obj, QEvent* e) override {
-        if (!obj->isWidgetType()) return false;
-        HWND dlg = HwndOfWidget(static_cast<QWidget*>(obj)->window());
-        if (!dlg || dlg->dialog != dlg || !IsInput(e->type())) return false;
+        if (!obj->isWidgetType() || !IsInput(e->type())) return false;
+        // Only a dialog's own window; its menus and dropped lists are windows of their own.
+        auto* dlg = static_cast<HWND>(static_cast<QWidget*>(obj)->window()->property(kHwndProperty).value<void*>());
+        if (!dlg || dlg->dialog != dlg) return false;
         if (!dlg->enabled) return true;
         if (e->type() == QEvent::KeyPress) return DialogKey(dlg, static_cast<QKeyEvent*>(e));
         return false;
