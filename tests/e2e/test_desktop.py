@@ -1,0 +1,55 @@
+#!/usr/bin/env python3
+"""End to end: the built ostrel on Xvfb, by keyboard, sending to a pseudo-terminal."""
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from desktop import DEFAULT_FRAME, Desktop, Line, start_ostrel  # noqa: E402
+
+BINARY = os.environ.get("OSTREL_BINARY", "ostrel")
+
+
+class Desktop_(unittest.TestCase):
+    def setUp(self):
+        self.desktop = Desktop().__enter__()
+        self.line = Line()
+        self.proc = start_ostrel(self.desktop, BINARY, self.line.dir)
+        self.wid = self.desktop.window("KISS Mode Ostrel")
+
+    def tearDown(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        self.line.close()
+        self.desktop.__exit__()
+
+    def test_tab_tab_space_sends_the_default_frame_and_escape_ends(self):
+        self.desktop.key("Tab", "Tab", "space")
+        self.assertEqual(self.line.read(34), DEFAULT_FRAME)
+        self.desktop.key("Escape")
+        self.assertEqual(self.proc.wait(timeout=10), 0)
+
+    def test_window_icon_is_the_programs(self):
+        icon = self.desktop.run("xprop", "-id", self.wid, "-notype", "_NET_WM_ICON")
+        for size in (16, 32, 48):
+            self.assertIn("Icon (%d x %d)" % (size, size), icon)
+
+    def test_about_box_from_the_system_menu(self):
+        self.desktop.key("alt+space")
+        self.desktop.key("a")
+        about = self.desktop.window("About Ostrel")
+        self.desktop.key("Escape")
+        self.assertTrue(self.desktop.gone(about))
+        self.desktop.window("KISS Mode Ostrel")
+        self.desktop.key("Tab", "Tab", "space")
+        self.assertEqual(self.line.read(34), DEFAULT_FRAME)
+        self.desktop.key("Return")  # Transmit has the focus: Enter presses it
+        self.assertEqual(self.line.read(34), DEFAULT_FRAME)
+        self.assertIsNone(self.proc.poll())
+        self.desktop.key("Escape")
+        self.assertEqual(self.proc.wait(timeout=10), 0)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
