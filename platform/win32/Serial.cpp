@@ -36,6 +36,8 @@ struct CommPort {
     std::string name;
     std::string device;
     Clock::time_point drainBy;  // when written bytes must have left the port
+    termios line{};             // the line settings as last read or set
+    bool lineKnown = false;
 };
 
 CommPort* PortOf(HANDLE h) {
@@ -150,10 +152,9 @@ bool ApplyDcb(const DCB& dcb, termios* t) {
 }
 
 // How long n bytes take on the line at the port's current settings.
-Clock::duration WireTime(int fd, DWORD n) {
-    termios t;
-    DCB dcb{};
-    if (tcgetattr(fd, &t) == 0) dcb = DcbOf(t);
+Clock::duration WireTime(CommPort* port, DWORD n) {
+    if (!port->lineKnown) port->lineKnown = tcgetattr(port->fd, &port->line) == 0;
+    const DCB dcb = port->lineKnown ? DcbOf(port->line) : DCB{};
     const DWORD rate = dcb.BaudRate ? dcb.BaudRate : 1200;
     const DWORD bitsPerByte = 1 + (dcb.ByteSize ? dcb.ByteSize : 8) + (dcb.Parity != NOPARITY) +
                               (dcb.StopBits == TWOSTOPBITS ? 2 : 1);
@@ -186,12 +187,12 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD, DWORD dwShareMode, SECURITY_ATTRIBU
         errno = err;
         return INVALID_HANDLE_VALUE;
     };
-    if (!isatty(fd)) return fail("cannot open", ENOTTY);
+    // Only a terminal answers TIOCGEXCL. Another program's TIOCEXCL stops an ordinary
+    // user's open already; asking covers a privileged one, whom it does not stop.
+    int held = 0;
+    if (ioctl(fd, TIOCGEXCL, &held) != 0) return fail("cannot open", errno == EINVAL ? ENOTTY : errno);
     if (dwShareMode == 0) {
-        // Another program's TIOCEXCL stops an ordinary user's open already; ask the
-        // terminal as well, since it does not stop a privileged one.
-        int held = 0;
-        if (ioctl(fd, TIOCGEXCL, &held) == 0 && held) return fail("in use by another program", EBUSY);
+        if (held) return fail("in use by another program", EBUSY);
         if (flock(fd, LOCK_EX | LOCK_NB) != 0)
             return fail("in use by another program", errno == EWOULDBLOCK ? EBUSY : errno);
         if (ioctl(fd, TIOCEXCL) != 0) return fail("cannot take exclusive use", errno);
@@ -208,6 +209,8 @@ BOOL GetCommState(HANDLE hFile, DCB* lpDCB) {
         return FALSE;
     }
     *lpDCB = DcbOf(t);
+    port->line = t;
+    port->lineKnown = true;
     return TRUE;
 }
 
@@ -235,6 +238,8 @@ BOOL SetCommState(HANDLE hFile, const DCB* lpDCB) {
         Report(port->name, port->device, "line settings not supported", EINVAL);
         return errno = EINVAL, FALSE;
     }
+    port->line = now;
+    port->lineKnown = true;
     return TRUE;
 }
 
@@ -245,7 +250,7 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDW
     if (!port || (!lpBuffer && nNumberOfBytesToWrite)) return errno = EBADF, FALSE;
     // The write waits for the driver to take every byte, but never longer than the
     // bytes need on the wire and a margin: a line held by flow control must not hang us.
-    port->drainBy = Clock::now() + WireTime(port->fd, nNumberOfBytesToWrite) + kDrainMargin;
+    port->drainBy = Clock::now() + WireTime(port, nNumberOfBytesToWrite) + kDrainMargin;
     const auto* p = static_cast<const BYTE*>(lpBuffer);
     DWORD done = 0;
     while (done < nNumberOfBytesToWrite) {
