@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """End to end: the built ostrel on Xvfb, by keyboard, sending to a pseudo-terminal."""
 import os
+import subprocess
 import sys
 import unittest
 
@@ -49,6 +50,14 @@ class Desktop_(unittest.TestCase):
         self.assertIsNone(self.proc.poll())
         self.desktop.key("Escape")
         self.assertEqual(self.proc.wait(timeout=10), 0)
+
+
+class Executable(unittest.TestCase):
+    def test_version_record_reads_with_readelf(self):
+        out = subprocess.run(["readelf", "-p", ".ostrel.version", BINARY], capture_output=True, text=True, check=True).stdout
+        for entry in ("FileVersion=1.0.0.1", "ProductVersion=1.0.0.1", "InternalName=Ostrel.exe",
+                      "OriginalFilename=Ostrel.exe", "FileType=VFT_APP", "FileOS=VOS__WINDOWS32"):
+            self.assertIn(entry, out)
 
 
 if __name__ == "__main__":
