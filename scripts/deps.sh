@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that Ostrel needs to build, run and test:
 #   scripts/deps.sh build   to build and run it
+#   scripts/deps.sh demo    to run the demo with Dire Wolf as the TNC
 #   scripts/deps.sh test    to build and run every test as well
 set -euo pipefail
 packages=(cmake g++ make pkg-config qt6-base-dev fonts-liberation)
+if [ "${1:-build}" = demo ]; then
+    packages+=(direwolf alsa-utils)
+fi
 if [ "${1:-build}" = test ]; then
     packages+=(libgtest-dev libbenchmark-dev xvfb xdotool x11-utils x11-apps imagemagick
-               direwolf sox python3 python3-serial clang libclang-rt-14-dev valgrind
+               direwolf alsa-utils sox python3 python3-serial clang libclang-rt-14-dev valgrind
                desktop-file-utils appstream dpkg-dev file)
 fi
 missing=()

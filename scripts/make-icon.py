@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Draws Ostrel's icon, an antenna mast sending waves, and writes it as a Windows icon
-group: 48, 32 and 16 px, each at 4, 8 and 24 bits per pixel.
+group (48, 32 and 16 px, each at 4, 8 and 24 bits per pixel) and as PNG files for the
+desktop's icon theme.
 
-    scripts/make-icon.py resources/Ostrel.ico
+    scripts/make-icon.py resources/Ostrel.ico resources/icons
 """
 import math
+import os
 import struct
 import sys
+import zlib
 
 BLUE, DARK, WHITE, AMBER, CLEAR = range(5)
 RGB = {BLUE: (31, 78, 154), DARK: (16, 40, 90), WHITE: (255, 255, 255), AMBER: (255, 176, 0)}
@@ -123,7 +126,17 @@ def image(size, bits):
     return header + palette + b"".join(xor_rows) + b"".join(mask_rows), colours
 
 
-def main(path):
+def png(size):
+    rows, _ = render(size, 4)
+    raw = b"".join(b"\0" + b"".join(bytes(rgb) + bytes([int(round(a * 255))]) for rgb, a in row) for row in rows)
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
+def main(path, png_dir):
     images = [(s, b) + image(s, b) for s in (48, 32, 16) for b in (4, 8, 24)]
     out = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
@@ -133,7 +146,11 @@ def main(path):
     out += b"".join(data for _, _, data, _ in images)
     with open(path, "wb") as f:
         f.write(out)
+    os.makedirs(png_dir, exist_ok=True)
+    for size in (16, 32, 48):
+        with open(os.path.join(png_dir, "ostrel-%d.png" % size), "wb") as f:
+            f.write(png(size))
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    main(sys.argv[1], sys.argv[2])

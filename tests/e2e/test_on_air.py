@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""On air: the built ostrel, driven by keyboard on Xvfb, sends to Dire Wolf as its KISS
+TNC; Dire Wolf's transmit audio, decoded by atest, must hold exactly the frames pressed."""
+import glob
+import os
+import shutil
+import subprocess
+import sys
+import time
+import tempfile
+import termios
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from desktop import Desktop, start_ostrel  # noqa: E402
+from tnc import Direwolf  # noqa: E402
+
+BINARY = os.environ.get("OSTREL_BINARY", "ostrel")
+TEST = ">TEST:This is a test."
+
+
+def line_rate(path):
+    fd = os.open(path, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+    try:
+        return termios.tcgetattr(fd)[5]
+    finally:
+        os.close(fd)
+
+
+class OnAir(unittest.TestCase):
+    def test_presses_decode_as_exactly_the_frames_sent(self):
+        tnc = Direwolf()
+        ports = tempfile.mkdtemp(prefix="ostrel-ports-")
+        try:
+            os.symlink(tnc.pty, os.path.join(ports, "COM1"))
+            with Desktop() as desktop:
+                proc = start_ostrel(desktop, BINARY, ports)
+                try:
+                    desktop.window("KISS Mode Ostrel")
+                    desktop.key("Tab", "Tab", "space")  # the default: N0NE at 1200 bit/s
+                    self.assertEqual(tnc.wait_sent(1), ["N0NE" + TEST])
+                    self.assertEqual(line_rate(tnc.pty), termios.B1200)
+                    # 4800, 9600 and 19200: choose each in the dropped list, then Transmit.
+                    for down, rate in ((1, termios.B4800), (2, termios.B9600), (3, termios.B19200)):
+                        desktop.key("Tab", "alt+Down", "Home", *(["Down"] * down), "Return", "shift+Tab", "space")
+                        self.assertEqual(len(tnc.wait_sent(1 + down)), 1 + down)
+                        self.assertEqual(line_rate(tnc.pty), rate)
+                    # A callsign that shifts to FEND.
+                    desktop.key("shift+Tab", "grave", "Tab", "space")
+                    sent = tnc.wait_sent(5)
+                    desktop.key("Escape")
+                    self.assertEqual(proc.wait(timeout=10), 0)
+                finally:
+                    if proc.poll() is None:
+                        proc.kill()
+            self.assertEqual(sent, ["N0NE" + TEST] * 4 + ["`" + TEST])
+            tnc.wait_quiet()
+            tnc.stop()
+            self.assertEqual(tnc.decode(), ["N0NE" + TEST] * 4 + ["`" + TEST])
+        finally:
+            tnc.stop()
+            tnc.remove()
+            shutil.rmtree(ports, ignore_errors=True)
+
+
+class Demo(unittest.TestCase):
+    def test_demo_shows_each_press_and_leaves_nothing_behind(self):
+        demo = os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "demo")
+        before = set(glob.glob("/tmp/ostrel-demo-*"))
+        with Desktop() as desktop:
+            env = dict(os.environ, DISPLAY=desktop.display, OSTREL_BINARY=BINARY)
+            env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+            env.pop("QT_QPA_PLATFORM", None)
+            proc = subprocess.Popen([demo], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True,
+                                    start_new_session=True)
+            try:
+                desktop.window("KISS Mode Ostrel")
+                temp = set(glob.glob("/tmp/ostrel-demo-*")) - before
+                self.assertEqual(len(temp), 1)
+                (temp,) = temp
+                direwolf = subprocess.run(["pgrep", "-f", "direwolf -c direwolf.conf"], capture_output=True,
+                                          text=True).stdout.split()
+                self.assertTrue(direwolf)
+                desktop.key("Tab", "Tab", "space")
+                time.sleep(1.0)
+                desktop.key("space")
+                time.sleep(1.0)
+                desktop.key("Escape")
+                try:
+                    out, _ = proc.communicate(timeout=20)
+                except subprocess.TimeoutExpired:
+                    print(subprocess.run(["ps", "-ef", "--forest"], capture_output=True, text=True).stdout[-3000:])
+                    raise
+            finally:
+                if proc.poll() is None:
+                    os.killpg(proc.pid, 9)
+        self.assertEqual(proc.returncode, 0)
+        self.assertEqual(out.count("Dire Wolf transmits: N0NE" + TEST), 2, out)
+        self.assertFalse(os.path.exists(temp))
+        for pid in direwolf:
+            self.assertFalse(os.path.exists("/proc/%s" % pid), "direwolf %s is still running" % pid)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,99 @@
+"""Debian's direwolf as a real KISS TNC on a pseudo-terminal of its own, with its
+transmit audio captured to a file through ALSA's file plugin (no sound card needed)."""
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+HOW_TO_INSTALL = "direwolf, atest or sox is missing: run scripts/deps.sh test (sudo apt-get install direwolf sox)"
+
+
+def need_direwolf():
+    missing = [t for t in ("direwolf", "atest", "sox") if not shutil.which(t)]
+    if missing:
+        raise SystemExit("%s (missing: %s)" % (HOW_TO_INSTALL, ", ".join(missing)))
+
+
+class Direwolf:
+    """Starts direwolf with its network ports off; .pty is its KISS pseudo-terminal."""
+
+    def __init__(self, capture=True):
+        need_direwolf()
+        self.dir = tempfile.mkdtemp(prefix="ostrel-tnc-")
+        self.raw = os.path.join(self.dir, "tx.raw")
+        output = "ostreltx" if capture else "default"
+        with open(os.path.join(self.dir, "asound.conf"), "w") as f:
+            f.write('pcm.null { type null }\n'
+                    'pcm.ostreltx { type file slave.pcm "null" file "%s" format "raw" }\n' % self.raw)
+        with open(os.path.join(self.dir, "direwolf.conf"), "w") as f:
+            f.write("ADEVICE null %s\nACHANNELS 1\nARATE 44100\nMODEM 1200\nAGWPORT 0\nKISSPORT 0\n" % output)
+        env = dict(os.environ)
+        if capture:
+            env["ALSA_CONFIG_PATH"] = os.path.join(self.dir, "asound.conf")
+        self.log = open(os.path.join(self.dir, "direwolf.log"), "w+")
+        self.proc = subprocess.Popen(["direwolf", "-c", "direwolf.conf", "-p", "-t", "0"], cwd=self.dir, env=env,
+                                     stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT,
+                                     start_new_session=True)
+        self.pty = None
+        end = time.time() + 15
+        while time.time() < end and self.pty is None:
+            m = re.search(r"Virtual KISS TNC is available on (\S+)", self.output())
+            if m:
+                self.pty = m.group(1)
+            elif self.proc.poll() is not None:
+                break
+            time.sleep(0.05)
+        if self.pty is None:
+            self.stop()
+            raise RuntimeError("direwolf did not start:\n" + self.output())
+
+    def output(self):
+        with open(self.log.name) as f:
+            return f.read()
+
+    def sent(self):
+        """The frames direwolf has taken for transmission, as it prints them."""
+        return re.findall(r"^\[0L\] (.*)$", self.output(), re.M)
+
+    def wait_sent(self, count, timeout=30):
+        end = time.time() + timeout
+        while time.time() < end and len(self.sent()) < count:
+            time.sleep(0.1)
+        return self.sent()
+
+    def wait_quiet(self, seconds=1.5, timeout=30):
+        """Waits until the transmit audio has stopped growing."""
+        end = time.time() + timeout
+        last, since = -1, time.time()
+        while time.time() < end:
+            size = os.path.getsize(self.raw) if os.path.exists(self.raw) else 0
+            if size != last:
+                last, since = size, time.time()
+            elif time.time() - since >= seconds:
+                return
+            time.sleep(0.1)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            os.killpg(self.proc.pid, signal.SIGINT)
+            try:
+                self.proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+                self.proc.wait()
+        self.log.close()
+
+    def decode(self):
+        """What atest decodes from the transmit audio: frames with a good checksum only."""
+        wav = os.path.join(self.dir, "tx.wav")
+        subprocess.run(["sox", "-t", "raw", "-r", "44100", "-e", "signed", "-b", "16", "-c", "1", self.raw, wav],
+                       check=True)
+        out = subprocess.run(["atest", wav], capture_output=True, text=True, check=True).stdout
+        out = re.sub(r"\x1b\[[0-9;]*m", "", out)
+        return re.findall(r"^\[0\] (.*?)\s*$", out, re.M)
+
+    def remove(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
