@@ -1,6 +1,7 @@
 // The real dialogs under Qt's offscreen platform. Keys go to whatever has the focus,
 // as a user's would; mouse clicks go where a user would click.
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <fstream>
 #include <functional>
 
 #include "AboutBox.h"
@@ -349,6 +351,84 @@ private slots:
                      Key(Qt::Key_C);
                  }),
                  INT_PTR(IDCANCEL));
+    }
+
+    void megabyteCallsignIsSentAsItsFirstSix() {
+        CTransmitterDlg dlg;
+        RunMain(dlg, [&](HWND h) {
+            QString big(1 << 20, QLatin1Char('x'));
+            big.replace(0, 6, QStringLiteral("W1AW-7"));
+            QApplication::clipboard()->setText(big);
+            Key(Qt::Key_Tab);
+            Key(Qt::Key_V, Qt::ControlModifier);
+            QCOMPARE(GetWindowTextLengthA(GetDlgItem(h, IDC_CALLSIGN)), 1 << 20);
+            Key(Qt::Key_Tab);
+            Key(Qt::Key_Space);
+            Bytes frame = kDefaultFrame;
+            const std::uint8_t source[] = {0xAE, 0x62, 0x82, 0xAE, 0x5A, 0x6E};
+            std::copy_n(source, 6, frame.begin() + 9);
+            QCOMPARE(pty.Read(34), frame);
+            QCOMPARE(dlg.m_strCallsign.GetLength(), 1 << 20);
+            Key(Qt::Key_Tab);  // and the window answers
+            QCOMPARE(FocusId(), IDC_BAUD);
+        });
+    }
+
+    void stalledLineLeavesTheWindowAnswering() {
+        // Nobody reads the line and its buffer is full.
+        Pty stalled;
+        ports.Map(2, stalled.path);
+        fcntl(stalled.slave, F_SETFL, fcntl(stalled.slave, F_GETFL) | O_NONBLOCK);
+        const std::uint8_t fill[256] = {};
+        while (write(stalled.slave, fill, sizeof fill) > 0) {
+        }
+        CTransmitterDlg dlg;
+        RunMain(dlg, [&](HWND h) {
+            Click(h, IDC_COM2);
+            Click(h, IDC_TRANSMIT);  // returns once the frame's time on the line is up
+            Key(Qt::Key_Tab);
+            QCOMPARE(FocusId(), IDC_BAUD);
+            Click(h, IDC_COM1);
+            Click(h, IDC_TRANSMIT);
+            QCOMPARE(pty.Read(34), kDefaultFrame);
+        });
+        ports.Map(2, "/nonexistent");
+    }
+
+    void thousandPressesLeaveTheProcessFlat() {
+        auto residentKiB = [] {
+            long pages = 0, resident = 0;
+            std::ifstream("/proc/self/statm") >> pages >> resident;
+            return resident * (sysconf(_SC_PAGESIZE) / 1024);
+        };
+        CTransmitterDlg dlg;
+        RunMain(dlg, [&](HWND h) {
+            Key(Qt::Key_Tab);
+            Key(Qt::Key_Tab);  // Transmit
+            int fds = 0;
+            long rss = 0;
+            int whole = 0;
+            for (int i = 0; i < 1100; i++) {
+                if (i == 100) fds = OpenDescriptorCount(), rss = residentKiB();
+                // Each press its own callsign, so that order shows. Set, not typed: the
+                // undo history of typing grows with every keystroke, as in any text box.
+                const QString callsign = QStringLiteral("K%1").arg(i, 4, 10, QLatin1Char('0'));
+                SetWindowTextA(GetDlgItem(h, IDC_CALLSIGN), callsign.toLatin1().constData());
+                Key(Qt::Key_Space);
+                Bytes frame = kDefaultFrame;
+                for (int k = 0; k < 5; k++) frame[9 + k] = static_cast<std::uint8_t>(callsign[k].toLatin1() << 1);
+                whole += pty.Read(34) == frame;
+            }
+            QCOMPARE(whole, 1100);
+            QCOMPARE(OpenDescriptorCount(), fds);
+            const long grown = residentKiB() - rss;
+            qInfo("resident memory after 100 presses %ld KiB; 1000 presses later %+ld KiB", rss, grown);
+#if defined(__SANITIZE_ADDRESS__)
+            // AddressSanitizer holds freed memory back for a while; the dialogs_load run turns that off.
+            if (!qEnvironmentVariable("ASAN_OPTIONS").contains(QStringLiteral("quarantine_size_mb=0"))) return;
+#endif
+            QVERIFY2(grown < 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown)));
+        });
     }
 
     void applicationRunsTheDialogAndEnds() {

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "Pty.h"
 #include "TransmitSequence.h"
@@ -247,6 +248,30 @@ TEST_F(Transmit, FullLineDoesNotHangThePress) {
     CString callsign = "N0NE";
     TransmitTestFrame(0, callsign, 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST_F(Transmit, DeviceVanishingDuringAPressEndsIt) {
+    // The press is waiting on a full line when the far end goes away.
+    fcntl(pty.slave, F_SETFL, fcntl(pty.slave, F_GETFL) | O_NONBLOCK);
+    termios t = pty.Settings();
+    t.c_oflag &= ~OPOST;
+    pty.Set(t);
+    const std::uint8_t fill[256] = {};
+    while (write(pty.slave, fill, sizeof fill) > 0) {
+    }
+    const int fds = OpenDescriptorCount();
+    std::thread unplug([&] {
+        usleep(200 * 1000);
+        close(pty.master);
+        pty.master = -1;
+    });
+    CString callsign = "N0NE";
+    TransmitTestFrame(0, callsign, 0);
+    unplug.join();
+    EXPECT_EQ(OpenDescriptorCount(), fds - 1);  // the far end's descriptor, and nothing of ours
+    // Once gone, the port does not open at all.
+    TransmitTestFrame(0, callsign, 0);
+    EXPECT_EQ(OpenDescriptorCount(), fds - 1);
 }
 
 TEST(CommPort, FailedSettingsReadLeavesNothingWritten) {

@@ -23,15 +23,16 @@ QString FromAnsi(const char* p, std::size_t n) {
 std::string ToAnsi(const QString& s) {
     std::string out;
     out.reserve(static_cast<std::size_t>(s.size()));
-    for (const QChar c : s) {
-        if (c.isLowSurrogate()) continue;  // a pair stands for one character, one '?'
+    for (qsizetype i = 0; i < s.size(); i++) {
+        const QChar c = s[i];
+        if (c.isLowSurrogate() && i > 0 && s[i - 1].isHighSurrogate()) continue;  // a pair is one character
         const char16_t u = c.unicode();
         char b = '?';
         if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
             b = static_cast<char>(u);
         } else {
-            for (int i = 0; i < 32; i++)
-                if (kHigh[i] == u) b = static_cast<char>(0x80 + i);
+            for (int k = 0; k < 32; k++)
+                if (kHigh[k] == u) b = static_cast<char>(0x80 + k);
         }
         out += b;
     }
