@@ -427,6 +427,8 @@ private slots:
             // AddressSanitizer holds freed memory back for a while; the dialogs_load run turns that off.
             if (!qEnvironmentVariable("ASAN_OPTIONS").contains(QStringLiteral("quarantine_size_mb=0"))) return;
 #endif
+            // So does valgrind, which is itself part of the process it runs.
+            if (qEnvironmentVariable("LD_PRELOAD").contains(QStringLiteral("vgpreload"))) return;
             QVERIFY2(grown < 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown)));
         });
     }

@@ -2,6 +2,7 @@
 with COM slots mapped to pseudo-terminals of the test's own."""
 import os
 import select
+import shlex
 import shutil
 import subprocess
 import tempfile
@@ -46,6 +47,15 @@ class Desktop:
         self.run("xdotool", "windowfocus", "--sync", wid)
         return wid
 
+    def wait_windows(self, pid, count, timeout=30):
+        """Waits until process pid shows `count` windows (a menu is a window of its own)."""
+        end = time.time() + timeout
+        while time.time() < end:
+            if len(self.run("xdotool", "search", "--onlyvisible", "--pid", str(pid), check=False).split()) >= count:
+                return True
+            time.sleep(0.05)
+        return False
+
     def gone(self, wid, timeout=10):
         end = time.time() + timeout
         while time.time() < end:
@@ -85,4 +95,5 @@ def start_ostrel(desktop, binary, ports_dir):
     env = dict(os.environ, DISPLAY=desktop.display, OSTREL_PORTS_DIR=ports_dir)
     env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
     env.pop("QT_QPA_PLATFORM", None)
-    return subprocess.Popen([binary], env=env, stdin=subprocess.DEVNULL)
+    wrapper = shlex.split(os.environ.get("OSTREL_WRAPPER", ""))  # valgrind, in the memcheck run
+    return subprocess.Popen(wrapper + [binary], env=env, stdin=subprocess.DEVNULL)

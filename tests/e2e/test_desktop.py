@@ -38,6 +38,7 @@ class Desktop_(unittest.TestCase):
 
     def test_about_box_from_the_system_menu(self):
         self.desktop.key("alt+space")
+        self.assertTrue(self.desktop.wait_windows(self.proc.pid, 2))  # the menu is up
         self.desktop.key("a")
         about = self.desktop.window("About Ostrel")
         self.desktop.key("Escape")
