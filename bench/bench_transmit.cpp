@@ -23,6 +23,21 @@ void TransmitSequence(benchmark::State& state) {
 }
 BENCHMARK(TransmitSequence);
 
+// The same press with a megabyte pasted in as the callsign.
+void TransmitSequenceMegabyteCallsign(benchmark::State& state) {
+    PortsDir ports;
+    Pty pty;
+    ports.Map(1, pty.path);
+    const std::string big(1 << 20, 'x');
+    std::uint8_t buf[64];
+    for (auto _ : state) {
+        CString callsign = big.c_str();
+        TransmitTestFrame(0, callsign, 0);
+        benchmark::DoNotOptimize(read(pty.master, buf, sizeof buf));
+    }
+}
+BENCHMARK(TransmitSequenceMegabyteCallsign);
+
 // open, exclusive use, read-modify-write 1200 8N1 binary, write, drain check, close.
 void Floor(benchmark::State& state) {
     PortsDir ports;  // opened through the same symlink a user would name

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -363,7 +364,10 @@ private slots:
             Key(Qt::Key_V, Qt::ControlModifier);
             QCOMPARE(GetWindowTextLengthA(GetDlgItem(h, IDC_CALLSIGN)), 1 << 20);
             Key(Qt::Key_Tab);
+            QElapsedTimer press;
+            press.start();
             Key(Qt::Key_Space);
+            qInfo("a press with a megabyte callsign took %lld ms", static_cast<long long>(press.elapsed()));
             Bytes frame = kDefaultFrame;
             const std::uint8_t source[] = {0xAE, 0x62, 0x82, 0xAE, 0x5A, 0x6E};
             std::copy_n(source, 6, frame.begin() + 9);
