@@ -51,6 +51,17 @@ public:
         return got;
     }
 
+    // Fills the line until it takes no more: as if nobody read the far end for long.
+    void FillUntilFull() const {
+        fcntl(slave, F_SETFL, fcntl(slave, F_GETFL) | O_NONBLOCK);
+        termios t = Settings();
+        t.c_oflag &= ~OPOST;
+        Set(t);
+        const std::uint8_t fill[256] = {};
+        while (write(slave, fill, sizeof fill) > 0) {
+        }
+    }
+
     termios Settings() const {
         termios t{};
         tcgetattr(slave, &t);

@@ -382,10 +382,7 @@ private slots:
         // Nobody reads the line and its buffer is full.
         Pty stalled;
         ports.Map(2, stalled.path);
-        fcntl(stalled.slave, F_SETFL, fcntl(stalled.slave, F_GETFL) | O_NONBLOCK);
-        const std::uint8_t fill[256] = {};
-        while (write(stalled.slave, fill, sizeof fill) > 0) {
-        }
+        stalled.FillUntilFull();
         CTransmitterDlg dlg;
         RunMain(dlg, [&](HWND h) {
             Click(h, IDC_COM2);

@@ -237,13 +237,7 @@ TEST_F(Transmit, LineHeldByXoffDoesNotHangThePress) {
 
 TEST_F(Transmit, FullLineDoesNotHangThePress) {
     // Nobody reads the far end and its buffer is full.
-    fcntl(pty.slave, F_SETFL, fcntl(pty.slave, F_GETFL) | O_NONBLOCK);
-    termios t = pty.Settings();
-    t.c_oflag &= ~OPOST;
-    pty.Set(t);
-    const std::uint8_t fill[256] = {};
-    while (write(pty.slave, fill, sizeof fill) > 0) {
-    }
+    pty.FillUntilFull();
     const auto start = std::chrono::steady_clock::now();
     CString callsign = "N0NE";
     TransmitTestFrame(0, callsign, 0);
@@ -252,13 +246,7 @@ TEST_F(Transmit, FullLineDoesNotHangThePress) {
 
 TEST_F(Transmit, DeviceVanishingDuringAPressEndsIt) {
     // The press is waiting on a full line when the far end goes away.
-    fcntl(pty.slave, F_SETFL, fcntl(pty.slave, F_GETFL) | O_NONBLOCK);
-    termios t = pty.Settings();
-    t.c_oflag &= ~OPOST;
-    pty.Set(t);
-    const std::uint8_t fill[256] = {};
-    while (write(pty.slave, fill, sizeof fill) > 0) {
-    }
+    pty.FillUntilFull();
     const int fds = OpenDescriptorCount();
     std::thread unplug([&] {
         usleep(200 * 1000);

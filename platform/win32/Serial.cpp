@@ -161,6 +161,13 @@ Clock::duration WireTime(CommPort* port, DWORD n) {
     return std::chrono::microseconds(std::uint64_t{n} * bitsPerByte * 1000000 / rate);
 }
 
+// The port's line settings now; false (and one line on standard error) when they cannot be read.
+bool ReadLine(const CommPort* port, termios* t) {
+    if (tcgetattr(port->fd, t) == 0) return true;
+    Report(port->name, port->device, "cannot read the line settings", errno);
+    return false;
+}
+
 int MillisecondsUntil(Clock::time_point t) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(t - Clock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
@@ -204,10 +211,7 @@ BOOL GetCommState(HANDLE hFile, DCB* lpDCB) {
     CommPort* port = PortOf(hFile);
     termios t;
     if (!port || !lpDCB) return errno = EBADF, FALSE;
-    if (tcgetattr(port->fd, &t) != 0) {
-        Report(port->name, port->device, "cannot read the line settings", errno);
-        return FALSE;
-    }
+    if (!ReadLine(port, &t)) return FALSE;
     *lpDCB = DcbOf(t);
     port->line = t;
     port->lineKnown = true;
@@ -218,10 +222,7 @@ BOOL SetCommState(HANDLE hFile, const DCB* lpDCB) {
     CommPort* port = PortOf(hFile);
     termios t;
     if (!port || !lpDCB) return errno = EBADF, FALSE;
-    if (tcgetattr(port->fd, &t) != 0) {
-        Report(port->name, port->device, "cannot read the line settings", errno);
-        return FALSE;
-    }
+    if (!ReadLine(port, &t)) return FALSE;
     if (!ApplyDcb(*lpDCB, &t)) {
         Report(port->name, port->device, "line settings not supported", EINVAL);
         return errno = EINVAL, FALSE;
