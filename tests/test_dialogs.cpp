@@ -106,6 +106,30 @@ private slots:
         QCOMPARE(IconImageCount(dlg.m_hIcon), 9);
     }
 
+    void minimisedWindowShowsTheIcon() {
+        CTransmitterDlg dlg;
+        RunMain(dlg, [&](HWND h) {
+            QCOMPARE(reinterpret_cast<HICON>(SendMessageA(h, WM_QUERYDRAGICON, 0, 0)), dlg.m_hIcon);
+            QWidget* w = QtWidgetOf(h);
+            const QColor normal = w->grab().toImage().pixelColor(w->width() / 2, w->height() / 2);
+            w->setWindowState(Qt::WindowMinimized);
+            QTRY_VERIFY(IsIconic(h));
+            // Painted now, the window itself is the icon in the middle of a plain background.
+            QImage image(w->size(), QImage::Format_ARGB32);
+            w->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+            const QColor background = w->palette().window().color();
+            const QRect icon((w->width() - 32 + 1) / 2, (w->height() - 32 + 1) / 2, 32, 32);
+            int inside = 0, outside = 0;
+            for (int y = 0; y < image.height(); y++)
+                for (int x = 0; x < image.width(); x++)
+                    if (image.pixelColor(x, y) != background) (icon.contains(x, y) ? inside : outside)++;
+            QVERIFY2(inside > 600, qPrintable(QString::number(inside)));  // most of the icon's 1,024 pixels
+            QCOMPARE(outside, 0);
+            QVERIFY(image.pixelColor(w->width() / 2, w->height() / 2) != normal);
+            w->setWindowState(Qt::WindowNoState);
+        });
+    }
+
     void listHoldsTheRatesInOrder() {
         CTransmitterDlg dlg;
         RunMain(dlg, [](HWND h) {
