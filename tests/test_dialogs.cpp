@@ -1,6 +1,7 @@
 // The real dialogs under Qt's offscreen platform. Keys go to whatever has the focus,
 // as a user's would; mouse clicks go where a user would click.
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -276,10 +277,18 @@ private slots:
     void controlsHaveAccessibleNames() {
         CTransmitterDlg dlg;
         RunMain(dlg, [](HWND h) {
-            QCOMPARE(Control(h, IDC_CALLSIGN)->accessibleName(), QStringLiteral("Callsign:"));
+            // What a screen reader is told about each control.
+            auto name = [h](int id) { return QAccessible::queryAccessibleInterface(Control(h, id))->text(QAccessible::Name); };
+            QCOMPARE(name(IDC_CALLSIGN), QStringLiteral("Callsign:"));
+            // On Linux a combo box's name is its text; its label comes as a relation.
+            QStringList labels;
+            for (const auto& relation : QAccessible::queryAccessibleInterface(Control(h, IDC_BAUD))->relations(QAccessible::Label))
+                labels << relation.first->text(QAccessible::Name);
+            QCOMPARE(labels, QStringList{QStringLiteral("Baud Rate")});
             QCOMPARE(Control(h, IDC_BAUD)->accessibleName(), QStringLiteral("Baud Rate"));
-            for (int n = 1; n <= 8; n++)
-                QCOMPARE(qobject_cast<QAbstractButton*>(Control(h, IDC_COM1 + n - 1))->text(), QStringLiteral("COM%1").arg(n));
+            QCOMPARE(name(IDC_TRANSMIT), QStringLiteral("Transmit"));
+            QCOMPARE(name(IDOK), QStringLiteral("Exit"));
+            for (int n = 1; n <= 8; n++) QCOMPARE(name(IDC_COM1 + n - 1), QStringLiteral("COM%1").arg(n));
         });
     }
 

@@ -18,6 +18,6 @@ status=0
     "$work/found" "$here/corpus" >"$work/log" 2>&1 || status=$?
 grep -E "^#[0-9]+.*DONE|stat::number_of_executed_units|ERROR|SUMMARY" "$work/log" || true
 for crash in "$work"/crash-* "$work"/leak-* "$work"/timeout-*; do
-    [ -e "$crash" ] && { echo "failing input:"; xxd "$crash" | head -20; }
+    [ -e "$crash" ] && { echo "failing input:"; od -A x -t x1z "$crash" | head -20; }
 done
 exit $status
