@@ -51,7 +51,7 @@ const DLGINITITEM kMainInit[] = {
 const DLGITEMTEMPLATE kAboutItems[] = {
     {WC_STATIC, -1, MAKEINTRESOURCE(IDI_APP), 11, 17, 20, 20, kChild | SS_ICON},
     {WC_STATIC, -1, "Ostrel Version 1.0", 40, 10, 119, 8, kChild | SS_LEFT | SS_NOPREFIX | WS_GROUP},
-    {WC_STATIC, -1, "Copyright \xA9 2026 The Ostrel developers", 40, 25, 119, 8, kChild | SS_LEFT | WS_GROUP},
+    {WC_STATIC, -1, "\xA9 2026 The Ostrel developers", 40, 25, 119, 8, kChild | SS_LEFT | WS_GROUP},
     {WC_BUTTON, IDOK, "OK", 178, 7, 50, 16, kChild | BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP},
 };
 

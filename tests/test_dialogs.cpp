@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 #include <QtTest>
@@ -60,6 +61,14 @@ auto WithScript(Run run, const std::function<void(HWND)>& script) {
         else QTest::qFail("the dialog did not become active", __FILE__, __LINE__);
         closer.start(10);
     });
+    // A script stuck inside a box it opened fails, rather than hanging the run.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        QTest::qFail("the script did not finish", __FILE__, __LINE__);
+        closer.start(10);
+    });
+    watchdog.start(60000);
     return run();
 }
 
@@ -129,6 +138,39 @@ private slots:
             QVERIFY(image.pixelColor(w->width() / 2, w->height() / 2) != normal);
             w->setWindowState(Qt::WindowNoState);
         });
+    }
+
+    void noTextIsClipped() {
+        // Every label and button shows its whole text in the room its template gives it.
+        auto check = [](HWND dlg) {
+            for (QWidget* w : QtWidgetOf(dlg)->findChildren<QWidget*>()) {
+                if (auto* label = qobject_cast<QLabel*>(w); label && !label->text().isEmpty())
+                    QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width() &&
+                                 label->fontMetrics().height() <= label->height(),
+                             qPrintable(QStringLiteral("%1: %2 px of text in %3 px").arg(label->text())
+                                            .arg(label->fontMetrics().horizontalAdvance(label->text())).arg(label->width())));
+                if (auto* radio = qobject_cast<QRadioButton*>(w))
+                    QVERIFY2(radio->sizeHint().width() <= radio->width(), qPrintable(radio->text()));
+                else if (auto* button = qobject_cast<QPushButton*>(w))
+                    QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) + 8 <= button->width(),
+                             qPrintable(button->text()));
+            }
+        };
+        CTransmitterDlg dlg;
+        theApp.m_pMainWnd = &dlg;
+        RunMain(dlg, [&](HWND h) {
+            check(h);
+            Key(Qt::Key_Space, Qt::AltModifier);
+            QVERIFY(OpenMenu());
+            QTimer::singleShot(0, [&] {
+                HWND about = GetActiveWindow();
+                QVERIFY(about != h && QTest::qWaitForWindowActive(QtWidgetOf(about)));
+                check(about);
+                Key(Qt::Key_Escape);
+            });
+            Key(Qt::Key_A);
+        });
+        theApp.m_pMainWnd = nullptr;
     }
 
     void listHoldsTheRatesInOrder() {
