@@ -197,9 +197,21 @@ private slots:
                 Key(Qt::Key_Tab, Qt::ShiftModifier);
                 QCOMPARE(FocusId(), id);
             }
-            // From a port button that was clicked, Tab goes on to the next tab stop.
+            // The arrow keys move among the ports, in template order, and select as they go.
             Click(h, IDC_COM3);
             QCOMPARE(FocusId(), IDC_COM3);
+            const std::pair<int, int> arrows[] = {{Qt::Key_Down, IDC_COM4}, {Qt::Key_Right, IDC_COM5}, {Qt::Key_Up, IDC_COM4},
+                                                  {Qt::Key_Left, IDC_COM3}};
+            for (auto [key, id] : arrows) {
+                Key(key);
+                QCOMPARE(FocusId(), id);
+                QCOMPARE(SendMessageA(GetDlgItem(h, id), BM_GETCHECK, 0, 0), LRESULT(BST_CHECKED));
+            }
+            Click(h, IDC_COM8);
+            Key(Qt::Key_Down);
+            QCOMPARE(FocusId(), IDC_COM1);  // round the group
+            QCOMPARE(SendMessageA(GetDlgItem(h, IDC_COM8), BM_GETCHECK, 0, 0), LRESULT(BST_UNCHECKED));
+            // From a port button, Tab goes on to the next tab stop.
             Key(Qt::Key_Tab);
             QCOMPARE(FocusId(), IDC_TRANSMIT);
         });

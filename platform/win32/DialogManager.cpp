@@ -17,7 +17,6 @@
 #include <QTimer>
 #include <QWindow>
 
-#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -120,9 +119,10 @@ void ShowDefaultButton(HWND dlg) {
 std::vector<HWND> RadioGroup(HWND c) {
     auto& all = c->dialog->controls;
     int first = 0;
-    for (int i = 0; i < static_cast<int>(all.size()) && all[i].get() != c; i++)
+    for (int i = 0; i < static_cast<int>(all.size()); i++) {
         if (all[i]->style & WS_GROUP) first = i;
-    if (c->style & WS_GROUP) first = static_cast<int>(std::find_if(all.begin(), all.end(), [c](auto& p) { return p.get() == c; }) - all.begin());
+        if (all[i].get() == c) break;
+    }
     std::vector<HWND> group;
     for (int i = first; i < static_cast<int>(all.size()); i++) {
         if (i > first && (all[i]->style & WS_GROUP)) break;
