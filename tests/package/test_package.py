@@ -43,17 +43,17 @@ class Package(unittest.TestCase):
         shutil.rmtree(cls.build, ignore_errors=True)
 
     def test_install_lays_out_a_desktop_program(self):
-        for path in ("bin/ostrel", "share/applications/org.ostrel.ostrel.desktop",
+        for path in ("bin/ostrel", "share/applications/ostrel.desktop",
                      "share/metainfo/org.ostrel.ostrel.metainfo.xml",
                      "share/icons/hicolor/16x16/apps/ostrel.png", "share/icons/hicolor/32x32/apps/ostrel.png",
                      "share/icons/hicolor/48x48/apps/ostrel.png"):
             self.assertTrue(os.path.exists(os.path.join(self.stage, path)), path)
-        desktop = os.path.join(self.stage, "share/applications/org.ostrel.ostrel.desktop")
+        desktop = os.path.join(self.stage, "share/applications/ostrel.desktop")
         self.assertIn("HamRadio;", read(desktop))
         self.assertIn('version="1.0.0.1"', read(os.path.join(self.stage, "share/metainfo/org.ostrel.ostrel.metainfo.xml")))
 
     def test_validators_report_nothing(self):
-        r = subprocess.run(["desktop-file-validate", os.path.join(self.stage, "share/applications/org.ostrel.ostrel.desktop")],
+        r = subprocess.run(["desktop-file-validate", os.path.join(self.stage, "share/applications/ostrel.desktop")],
                            capture_output=True, text=True)
         self.assertEqual((r.returncode, r.stdout + r.stderr), (0, ""))
         r = subprocess.run(["appstreamcli", "validate", "--no-net", "--pedantic",
