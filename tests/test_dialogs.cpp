@@ -76,6 +76,13 @@ INT_PTR RunMain(CTransmitterDlg& dlg, const std::function<void(HWND)>& script) {
     return WithScript([&] { return dlg.DoModal(); }, script);
 }
 
+// The dialog as the application's main window, as InitInstance makes it: About boxes
+// then have it as their owner.
+struct AsMainWindow {
+    explicit AsMainWindow(CWnd* dlg) { theApp.m_pMainWnd = dlg; }
+    ~AsMainWindow() { theApp.m_pMainWnd = nullptr; }
+};
+
 // The menu now open, as the user sees it.
 QMenu* OpenMenu() {
     QMenu* menu = nullptr;
@@ -157,7 +164,7 @@ private slots:
             }
         };
         CTransmitterDlg dlg;
-        theApp.m_pMainWnd = &dlg;
+        AsMainWindow main(&dlg);
         RunMain(dlg, [&](HWND h) {
             check(h);
             Key(Qt::Key_Space, Qt::AltModifier);
@@ -170,7 +177,6 @@ private slots:
             });
             Key(Qt::Key_A);
         });
-        theApp.m_pMainWnd = nullptr;
     }
 
     void listHoldsTheRatesInOrder() {
@@ -362,7 +368,7 @@ private slots:
 
     void aboutBoxOpensAgainAndAgain() {
         CTransmitterDlg dlg;
-        theApp.m_pMainWnd = &dlg;  // as the application runs it: the box's owner
+        AsMainWindow main(&dlg);
         QCOMPARE(RunMain(dlg, [&](HWND h) {
                      Key(Qt::Key_Tab);
                      Type(QStringLiteral("K1ABC"));
@@ -416,7 +422,6 @@ private slots:
                      QCOMPARE(pty.Read(34), frame);
                  }),
                  kLeftOpen);
-        theApp.m_pMainWnd = nullptr;
     }
 
     void rightClickOutsideTheControlsOpensTheSystemMenu() {

@@ -74,6 +74,10 @@ namespace {
 
 constexpr const char* kHwndProperty = "ostrel.hwnd";
 
+// Each widget of a dialog carries the window it stands for.
+void Tag(QWidget* w, HWND h) { w->setProperty(kHwndProperty, QVariant::fromValue<void*>(h)); }
+HWND TagOf(const QWidget* w) { return static_cast<HWND>(w->property(kHwndProperty).value<void*>()); }
+
 std::vector<HWND__*> g_running;  // the modal dialogs now running, innermost last
 
 void SendCommand(HWND dlg, int id, HWND from) {
@@ -230,7 +234,7 @@ public:
     bool eventFilter(QObject* obj, QEvent* e) override {
         if (!obj->isWidgetType() || !IsInput(e->type())) return false;
         // Only a dialog's own window; its menus and dropped lists are windows of their own.
-        auto* dlg = static_cast<HWND>(static_cast<QWidget*>(obj)->window()->property(kHwndProperty).value<void*>());
+        HWND dlg = TagOf(static_cast<QWidget*>(obj)->window());
         if (!dlg || dlg->dialog != dlg) return false;
         if (!dlg->enabled) return true;
         if (e->type() == QEvent::KeyPress) return DialogKey(dlg, static_cast<QKeyEvent*>(e));
@@ -365,7 +369,7 @@ void CreateControl(HWND dlg, const DLGITEMTEMPLATE& item, const BaseUnits& bu, Q
     }
 
     QWidget* w = h->widget;
-    w->setProperty(kHwndProperty, QVariant::fromValue<void*>(h));
+    Tag(w, h);
     if (h->Is(WC_COMBOBOX)) {
         w->setGeometry(rect.x(), rect.y(), rect.width(), w->sizeHint().height());
     } else if (h->Is(WC_STATIC) && (item.style & SS_TYPEMASK) == SS_ICON) {
@@ -399,7 +403,7 @@ std::unique_ptr<HWND__> CreateDialogWindow(const DLGTEMPLATE& t, HWND owner) {
     dlg->style = t.style;
     auto* w = new DialogWidget(dlg.get(), owner ? owner->widget : nullptr);
     dlg->widget = w;
-    w->setProperty(kHwndProperty, QVariant::fromValue<void*>(dlg.get()));
+    Tag(w, dlg.get());
     w->setAttribute(Qt::WA_DeleteOnClose, false);
     w->setWindowTitle(FromAnsi(t.caption ? t.caption : ""));
     const QFont font = TemplateFont(t);
@@ -479,7 +483,7 @@ QWidget* QtWidgetOf(HWND hWnd) { return hWnd ? hWnd->widget : nullptr; }
 
 HWND HwndOfWidget(const QWidget* w) {
     for (; w; w = w->parentWidget())
-        if (void* h = w->property(kHwndProperty).value<void*>()) return static_cast<HWND>(h);
+        if (HWND h = TagOf(w)) return h;
     return nullptr;
 }
 
