@@ -3,8 +3,12 @@
 #   scripts/deps.sh build   to build and run it
 #   scripts/deps.sh demo    to run the demo with Dire Wolf as the TNC
 #   scripts/deps.sh test    to build and run every test as well
+#   scripts/deps.sh windows to cross-build the Windows executable
 set -euo pipefail
-packages=(cmake g++ make pkg-config qt6-base-dev fonts-liberation)
+packages=(cmake g++ make pkg-config python3 qt6-base-dev fonts-liberation)
+if [ "${1:-build}" = windows ]; then
+    packages=(cmake make python3 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64)
+fi
 if [ "${1:-build}" = demo ]; then
     packages+=(direwolf alsa-utils)
 fi

@@ -16,21 +16,31 @@ INT_PTR CDialog::DoModal() {
     return result;
 }
 
-LRESULT CDialog::DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_INITDIALOG) {
-        auto* pDlg = reinterpret_cast<CDialog*>(lParam);
-        pDlg->Attach(hWnd);
-        return pDlg->OnInitDialog();
-    }
-    CWnd* pWnd = FromHandlePermanent(hWnd);
-    return pWnd ? pWnd->WindowProc(message, wParam, lParam) : ::DefDlgProcA(hWnd, message, wParam, lParam);
+INT_PTR CALLBACK CDialog::DialogProc(HWND hWnd, UINT message, WPARAM, LPARAM lParam) {
+    if (message != WM_INITDIALOG) return FALSE;
+    auto* pDlg = reinterpret_cast<CDialog*>(lParam);
+    pDlg->Attach(hWnd);
+    return pDlg->OnInitDialog();
 }
 
+// Dialog-init data, resource type 240 under the template's number: records of a WORD
+// control id, a WORD message, a DWORD length and that many bytes of text (ending in a
+// NUL), closed by a zero id. Each record is sent to its control as (0, text).
 void CDialog::ExecuteDlgInit() {
-    const auto* item = static_cast<const DLGINITITEM*>(
-        ::LockResource(::FindResourceA(AfxGetResourceHandle(), MAKEINTRESOURCE(m_nIDTemplate), RT_DLGINIT)));
-    for (; item && item->id; item++)
-        ::SendMessageA(::GetDlgItem(m_hWnd, item->id), item->message, 0, reinterpret_cast<LPARAM>(item->text));
+    HINSTANCE hInst = AfxGetResourceHandle();
+    HRSRC hRes = ::FindResourceA(hInst, MAKEINTRESOURCE(m_nIDTemplate), MAKEINTRESOURCE(240));
+    if (!hRes) return;
+    const auto* p = static_cast<const BYTE*>(::LockResource(::LoadResource(hInst, hRes)));
+    const BYTE* end = p ? p + ::SizeofResource(hInst, hRes) : p;
+    auto word = [](const BYTE* q) { return static_cast<WORD>(q[0] | q[1] << 8); };
+    while (p && end - p >= 8 && word(p) != 0) {
+        const WORD id = word(p), message = word(p + 2);
+        const DWORD length = word(p + 4) | static_cast<DWORD>(word(p + 6)) << 16;
+        p += 8;
+        if (static_cast<DWORD>(end - p) < length || length == 0 || p[length - 1] != 0) return;
+        ::SendMessageA(::GetDlgItem(m_hWnd, id), message, 0, reinterpret_cast<LPARAM>(p));
+        p += length;
+    }
 }
 
 BOOL CDialog::OnInitDialog() {

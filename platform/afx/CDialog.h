@@ -26,7 +26,9 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    static LRESULT DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+    // Takes WM_INITDIALOG, attaching the dialog object; every later message reaches the
+    // object through CWnd::WndProc, so this declines all others.
+    static INT_PTR CALLBACK DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
     void ExecuteDlgInit();
 
     UINT m_nIDTemplate;

@@ -1,6 +1,5 @@
 #include "CWinApp.h"
 
-#include <cerrno>
 #include <string>
 
 namespace {
@@ -34,14 +33,16 @@ int AfxWinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int) {
     pApp->m_strAppName = pApp->m_strNamed;
     if (pApp->m_strAppName.IsEmpty()) {
         // The executable's base name, without a directory or an extension.
-        std::string name = program_invocation_short_name;
-        name = name.substr(0, name.find('.'));
-        pApp->m_strAppName = name.c_str();
+        char path[4096] = "";
+        const DWORD n = ::GetModuleFileNameA(nullptr, path, sizeof path);
+        std::string name(path, n < sizeof path ? n : 0);
+        name = name.substr(name.find_last_of("/\\") + 1);
+        pApp->m_strAppName = name.substr(0, name.find('.')).c_str();
     }
     if (!pApp->InitInstance()) return pApp->ExitInstance();
     return pApp->Run();
 }
 
-int WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow) {
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow) {
     return AfxWinMain(hInstance, hPrevInstance, lpCmdLine, nCmdShow);
 }

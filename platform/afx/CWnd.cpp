@@ -19,11 +19,20 @@ CWnd* CWnd::FromHandlePermanent(HWND hWnd) {
 void CWnd::Attach(HWND hWnd) {
     m_hWnd = hWnd;
     Windows()[hWnd] = this;
+    m_pfnSuper = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrA(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CWnd::WndProc)));
 }
 
 void CWnd::Detach() {
     Windows().erase(m_hWnd);
     m_hWnd = nullptr;
+    m_pfnSuper = nullptr;
+}
+
+LRESULT CALLBACK CWnd::WndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    // Attached before it became the window's procedure, detached once the window is gone.
+    CWnd* pWnd = FromHandlePermanent(hWnd);
+    return pWnd ? pWnd->WindowProc(message, wParam, lParam) : 0;
 }
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -35,7 +44,9 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return result;
 }
 
-LRESULT CWnd::Default() { return ::DefDlgProcA(m_hWnd, m_current.message, m_current.wParam, m_current.lParam); }
+LRESULT CWnd::Default() {
+    return ::CallWindowProcA(m_pfnSuper, m_hWnd, m_current.message, m_current.wParam, m_current.lParam);
+}
 
 BOOL CWnd::UpdateData(BOOL bSaveAndValidate) {
     CDataExchange dx(this, bSaveAndValidate);

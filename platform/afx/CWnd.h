@@ -14,6 +14,8 @@ public:
 
     // Routes one message: the message map first, then the default processing.
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    // The window procedure of every attached window: hands the message to its CWnd.
+    static LRESULT CALLBACK WndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 
     // Controls to fields (bSaveAndValidate TRUE) or fields to controls.
     BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
@@ -30,7 +32,8 @@ public:
     void GetClientRect(RECT* lpRect) const { ::GetClientRect(m_hWnd, lpRect); }
 
 protected:
-    // Attaches this object to hWnd for the window's lifetime.
+    // Attaches this object to hWnd for the window's lifetime and makes WndProc the
+    // window's procedure; the one it replaces does the default processing.
     void Attach(HWND hWnd);
     void Detach();
 
@@ -51,4 +54,5 @@ private:
         LPARAM lParam;
     };
     Message m_current{};
+    WNDPROC m_pfnSuper = nullptr;
 };

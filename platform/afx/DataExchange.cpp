@@ -10,7 +10,7 @@ void DDX_Radio(CDataExchange* pDX, int nIDC, int& value) {
     int index = 0;
     for (HWND h = hCtrl; h; h = ::GetWindow(h, GW_HWNDNEXT)) {
         if (h != hCtrl && (::GetWindowLongA(h, GWL_STYLE) & WS_GROUP)) break;
-        if (::SendMessageA(h, WM_GETDLGCODE, 0, 0) != DLGC_RADIOBUTTON) continue;
+        if (!(::SendMessageA(h, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON)) continue;
         if (pDX->m_bSaveAndValidate) {
             if (::SendMessageA(h, BM_GETCHECK, 0, 0) == static_cast<LRESULT>(BST_CHECKED)) value = index;
         } else {

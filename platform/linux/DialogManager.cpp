@@ -49,7 +49,9 @@ struct HWND__ {
     LPCSTR windowClass = nullptr;
 
     // Dialogs only.
-    WNDPROC proc = nullptr;
+    WNDPROC wndProc = nullptr;  // DefDlgProcA unless a framework replaced it
+    DLGPROC dlgProc = nullptr;
+    LRESULT msgResult = 0;  // DWLP_MSGRESULT
     std::vector<std::unique_ptr<HWND__>> controls;  // in template order
     bool enabled = true;
     bool ended = false;
@@ -427,7 +429,7 @@ LRESULT ControlMessage(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto* button = qobject_cast<QAbstractButton*>(w);
     switch (msg) {
         case WM_GETDLGCODE:
-            return h->IsRadio() ? DLGC_RADIOBUTTON : 0;
+            return h->IsRadio() ? DLGC_BUTTON | DLGC_RADIOBUTTON : 0;
         case BM_GETCHECK:
             return button && button->isChecked() ? BST_CHECKED : BST_UNCHECKED;
         case BM_SETCHECK:
@@ -487,19 +489,20 @@ HWND HwndOfWidget(const QWidget* w) {
     return nullptr;
 }
 
-INT_PTR DialogBoxParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndParent, WNDPROC lpDialogFunc,
+INT_PTR DialogBoxParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndParent, DLGPROC lpDialogFunc,
                         LPARAM dwInitParam) {
     HRSRC res = FindResourceA(hInstance, lpTemplateName, RT_DIALOG);
     if (!res || !lpDialogFunc) return -1;
     InstallDialogFilter();
-    std::unique_ptr<HWND__> dlg = CreateDialogWindow(*static_cast<const DLGTEMPLATE*>(LockResource(res)), hWndParent);
+    std::unique_ptr<HWND__> dlg = CreateDialogWindow(*static_cast<const DLGTEMPLATE*>(LockResource(LoadResource(hInstance, res))), hWndParent);
     HWND h = dlg.get();
-    h->proc = lpDialogFunc;
+    h->wndProc = &DefDlgProcA;
+    h->dlgProc = lpDialogFunc;
     g_running.push_back(h);
     if (hWndParent) hWndParent->enabled = false;
 
     HWND first = NextTabItem(h, nullptr, true);
-    const bool setFocus = lpDialogFunc(h, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), dwInitParam) != 0;
+    const bool setFocus = SendMessageA(h, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), dwInitParam) != 0;
     if (!h->ended) {
         h->widget->show();
         h->widget->raise();
@@ -529,7 +532,13 @@ BOOL EndDialog(HWND hDlg, INT_PTR nResult) {
     return TRUE;
 }
 
-LRESULT DefDlgProcA(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK DefDlgProcA(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (!hDlg || hDlg->dialog != hDlg) return 0;
+    // The dialog procedure first. What it handles returns DWLP_MSGRESULT, but for the
+    // messages whose answer is the procedure's own.
+    hDlg->msgResult = 0;
+    if (const INT_PTR handled = hDlg->dlgProc ? hDlg->dlgProc(hDlg, msg, wParam, lParam) : FALSE)
+        return msg == WM_INITDIALOG || msg == WM_QUERYDRAGICON ? handled : hDlg->msgResult;
     switch (msg) {
         case WM_SYSCOMMAND:
             if ((wParam & 0xFFF0) == SC_CLOSE) SendMessageA(hDlg, WM_CLOSE, 0, 0);
@@ -565,7 +574,7 @@ LRESULT DefDlgProcA(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 LRESULT SendMessageA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (!hWnd) return 0;
-    if (hWnd->dialog == hWnd) return hWnd->proc ? hWnd->proc(hWnd, msg, wParam, lParam) : 0;
+    if (hWnd->dialog == hWnd) return CallWindowProcA(hWnd->wndProc, hWnd, msg, wParam, lParam);
     switch (msg) {
         case WM_GETTEXTLENGTH:
             return GetWindowTextLengthA(hWnd);
@@ -576,6 +585,24 @@ LRESULT SendMessageA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         default:
             return ControlMessage(hWnd, msg, wParam, lParam);
     }
+}
+
+LONG_PTR GetWindowLongPtrA(HWND hWnd, int nIndex) {
+    if (!hWnd || hWnd->dialog != hWnd) return 0;
+    if (nIndex == GWLP_WNDPROC) return reinterpret_cast<LONG_PTR>(hWnd->wndProc);
+    return nIndex == DWLP_MSGRESULT ? hWnd->msgResult : 0;
+}
+
+LONG_PTR SetWindowLongPtrA(HWND hWnd, int nIndex, LONG_PTR dwNewLong) {
+    if (!hWnd || hWnd->dialog != hWnd) return 0;
+    const LONG_PTR old = GetWindowLongPtrA(hWnd, nIndex);
+    if (nIndex == GWLP_WNDPROC) hWnd->wndProc = reinterpret_cast<WNDPROC>(dwNewLong);
+    else if (nIndex == DWLP_MSGRESULT) hWnd->msgResult = dwNewLong;
+    return old;
+}
+
+LRESULT CallWindowProcA(WNDPROC lpPrevWndFunc, HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return lpPrevWndFunc ? lpPrevWndFunc(hWnd, msg, wParam, lParam) : 0;
 }
 
 HWND GetDlgItem(HWND hDlg, int nIDDlgItem) {

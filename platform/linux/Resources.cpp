@@ -3,11 +3,14 @@
 #include <QCoreApplication>
 #include <QImageReader>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
 #include "Icons.h"
 #include "Win32.h"
+
+#include <unistd.h>
 
 struct HICON__ {
     QIcon icon;
@@ -31,27 +34,34 @@ HINSTANCE GetModuleHandleA(LPCSTR) {
     return &module;
 }
 
-HRSRC FindResourceA(HINSTANCE, LPCSTR lpName, UINT type) {
+HRSRC FindResourceA(HINSTANCE, LPCSTR lpName, LPCSTR lpType) {
     if (!lpName || !IS_INTRESOURCE(lpName)) return nullptr;
-    const auto id = static_cast<UINT>(reinterpret_cast<std::uintptr_t>(lpName));
     for (int i = 0; i < g_nResources; i++)
-        if (g_Resources[i].type == type && g_Resources[i].id == id) return &g_Resources[i];
+        if (g_Resources[i].type == lpType && MAKEINTRESOURCE(g_Resources[i].id) == lpName) return &g_Resources[i];
     return nullptr;
 }
 
-LPCVOID LockResource(HRSRC hResInfo) { return hResInfo ? hResInfo->data : nullptr; }
+HGLOBAL LoadResource(HINSTANCE, HRSRC hResInfo) { return hResInfo ? hResInfo->data : nullptr; }
 
+LPCVOID LockResource(HGLOBAL hResData) { return hResData; }
+
+DWORD SizeofResource(HINSTANCE, HRSRC hResInfo) { return hResInfo ? hResInfo->size : 0; }
+
+DWORD GetModuleFileNameA(HINSTANCE, LPSTR lpFilename, DWORD nSize) {
+    if (!lpFilename || nSize == 0) return 0;
+    const ssize_t n = readlink("/proc/self/exe", lpFilename, nSize - 1);
+    const DWORD length = n > 0 ? static_cast<DWORD>(n) : 0;
+    lpFilename[length] = '\0';
+    return length;
+}
+
+// Copies string uID into the buffer, cut to fit; returns its length there.
 int LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int cchBufferMax) {
     HRSRC res = FindResourceA(hInstance, MAKEINTRESOURCE(uID), RT_STRING);
-    const char* s = res ? static_cast<const char*>(res->data) : nullptr;
-    const int n = s ? static_cast<int>(res->size) : 0;
-    if (!lpBuffer) return 0;
-    if (cchBufferMax == 0) {
-        *reinterpret_cast<LPCSTR*>(lpBuffer) = s;
-        return n;
-    }
-    const int copied = std::min(n, cchBufferMax - 1);
-    for (int i = 0; i < copied; i++) lpBuffer[i] = s[i];
+    if (!lpBuffer || cchBufferMax <= 0) return 0;
+    const char* s = res ? static_cast<const char*>(res->data) : "";
+    const int copied = std::min(res ? static_cast<int>(res->size) : 0, cchBufferMax - 1);
+    std::copy_n(s, copied, lpBuffer);
     lpBuffer[copied] = '\0';
     return copied;
 }

@@ -1,11 +1,22 @@
-// Ostrel's system layer: the Windows-style types, messages and calls that the
-// program and its framework are written against, implemented on Linux over
-// POSIX termios (serial ports) and Qt Widgets (the dialog manager).
-// Only what Ostrel uses is here.
+// The Win32 API that the program and its framework are written against.
+//
+// On Windows it is the system's own. On Linux it is the part of it that Ostrel uses,
+// declared here and implemented in platform/linux over POSIX termios (serial ports)
+// and Qt Widgets (the dialog manager).
 #pragma once
+
+#ifdef _WIN32
+
+#include <windows.h>
+#include <commctrl.h>
+
+#else
 
 #include <cstddef>
 #include <cstdint>
+
+#define WINAPI
+#define CALLBACK
 
 // ---------------------------------------------------------------- types
 using BOOL = int;
@@ -15,6 +26,7 @@ using DWORD = std::uint32_t;
 using UINT = unsigned int;
 using LONG = std::int32_t;
 using INT_PTR = std::intptr_t;
+using LONG_PTR = std::intptr_t;
 using UINT_PTR = std::uintptr_t;
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
@@ -47,8 +59,8 @@ constexpr WORD HIWORD(WPARAM w) { return static_cast<WORD>((w >> 16) & 0xFFFF); 
 constexpr WPARAM MAKEWPARAM(WORD lo, WORD hi) { return static_cast<WPARAM>(lo) | (static_cast<WPARAM>(hi) << 16); }
 
 // A resource is named by number, as in MAKEINTRESOURCE(IDD_MAIN).
-inline LPCSTR MAKEINTRESOURCE(UINT id) { return reinterpret_cast<LPCSTR>(static_cast<std::uintptr_t>(id)); }
-inline bool IS_INTRESOURCE(LPCSTR p) { return (reinterpret_cast<std::uintptr_t>(p) >> 16) == 0; }
+#define MAKEINTRESOURCE(i) (reinterpret_cast<LPCSTR>(static_cast<std::uintptr_t>(static_cast<WORD>(i))))
+#define IS_INTRESOURCE(p) ((reinterpret_cast<std::uintptr_t>(p) >> 16) == 0)
 
 struct RECT {
     LONG left, top, right, bottom;
@@ -94,25 +106,29 @@ BOOL CloseHandle(HANDLE hObject);
 
 // ---------------------------------------------------------------- resources
 // The program's resources are data in its own module, looked up by type and number.
-constexpr UINT RT_DIALOG = 5;
-constexpr UINT RT_STRING = 6;
-constexpr UINT RT_VERSION = 16;
-constexpr UINT RT_GROUP_ICON = 14;
-constexpr UINT RT_DLGINIT = 240;
+#define RT_DIALOG MAKEINTRESOURCE(5)
+#define RT_STRING MAKEINTRESOURCE(6)
+#define RT_GROUP_ICON MAKEINTRESOURCE(14)
+#define RT_VERSION MAKEINTRESOURCE(16)
+constexpr WORD VS_VERSION_INFO = 1;
 
 struct RESOURCE {
-    UINT type;
-    UINT id;
+    LPCSTR type;
+    WORD id;
     LPCVOID data;
-    std::size_t size;
+    DWORD size;
 };
 // The module's resource section: defined by the program (resources/), read here.
 extern const RESOURCE g_Resources[];
 extern const int g_nResources;
 
 using HRSRC = const RESOURCE*;
-HRSRC FindResourceA(HINSTANCE hModule, LPCSTR lpName, UINT type);
-LPCVOID LockResource(HRSRC hResInfo);
+using HGLOBAL = LPCVOID;
+HRSRC FindResourceA(HINSTANCE hModule, LPCSTR lpName, LPCSTR lpType);
+HGLOBAL LoadResource(HINSTANCE hModule, HRSRC hResInfo);
+LPCVOID LockResource(HGLOBAL hResData);
+DWORD SizeofResource(HINSTANCE hModule, HRSRC hResInfo);
+DWORD GetModuleFileNameA(HINSTANCE hModule, LPSTR lpFilename, DWORD nSize);
 
 // Window classes of dialog controls.
 inline constexpr LPCSTR WC_BUTTON = "Button";
@@ -143,13 +159,6 @@ struct DLGTEMPLATE {
     int itemCount;
 };
 
-// Dialog-init data: messages sent to controls before the dialog is shown; ends with id 0.
-struct DLGINITITEM {
-    WORD id;
-    UINT message;
-    LPCSTR text;
-};
-
 // The version record: the fixed part and the string table.
 struct VERSIONRECORD {
     WORD fileVersion[4];
@@ -164,7 +173,8 @@ constexpr DWORD VFT_APP = 0x00000001;
 
 // ---------------------------------------------------------------- windows and dialogs
 using HCURSOR = HICON;
-using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
+using WNDPROC = LRESULT(CALLBACK*)(HWND, UINT, WPARAM, LPARAM);
+using DLGPROC = INT_PTR(CALLBACK*)(HWND, UINT, WPARAM, LPARAM);
 
 constexpr UINT WM_SETTEXT = 0x000C;
 constexpr UINT WM_GETTEXT = 0x000D;
@@ -192,6 +202,7 @@ constexpr UINT CB_SETCURSEL = 0x014E;
 constexpr LRESULT CB_ERR = -1;
 
 constexpr LRESULT DLGC_RADIOBUTTON = 0x0040;
+constexpr LRESULT DLGC_BUTTON = 0x2000;
 
 constexpr WPARAM ICON_SMALL = 0;
 constexpr WPARAM ICON_BIG = 1;
@@ -210,6 +221,8 @@ constexpr int IDCANCEL = 2;
 constexpr UINT GW_HWNDNEXT = 2;
 constexpr UINT GW_CHILD = 5;
 constexpr int GWL_STYLE = -16;
+constexpr int GWLP_WNDPROC = -4;
+constexpr int DWLP_MSGRESULT = 0;
 
 constexpr DWORD WS_POPUP = 0x80000000;
 constexpr DWORD WS_CHILD = 0x40000000;
@@ -248,14 +261,20 @@ struct PAINTSTRUCT {
     RECT rcPaint;
 };
 
-// Runs a modal dialog from template lpTemplateName. lpDialogFunc receives every message
-// of the dialog, WM_INITDIALOG with dwInitParam first, and passes what it does not
-// handle itself to DefDlgProcA. The owner takes no input while the dialog runs.
-INT_PTR DialogBoxParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndParent, WNDPROC lpDialogFunc,
+// Runs a modal dialog from template lpTemplateName. The dialog's window procedure is
+// DefDlgProcA, which offers each message to lpDialogFunc first (WM_INITDIALOG with
+// dwInitParam before the dialog is shown) and does the default processing of what it
+// declines (FALSE). The owner takes no input while the dialog runs.
+INT_PTR DialogBoxParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndParent, DLGPROC lpDialogFunc,
                         LPARAM dwInitParam);
 BOOL EndDialog(HWND hDlg, INT_PTR nResult);
-LRESULT DefDlgProcA(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK DefDlgProcA(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessageA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// GWLP_WNDPROC of a dialog (its window procedure, which a framework may replace) and
+// DWLP_MSGRESULT (what a message that its dialog procedure handled returns).
+LONG_PTR GetWindowLongPtrA(HWND hWnd, int nIndex);
+LONG_PTR SetWindowLongPtrA(HWND hWnd, int nIndex, LONG_PTR dwNewLong);
+LRESULT CallWindowProcA(WNDPROC lpPrevWndFunc, HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 HWND GetDlgItem(HWND hDlg, int nIDDlgItem);
 int GetDlgCtrlID(HWND hWnd);
 HWND GetWindow(HWND hWnd, UINT uCmd);
@@ -272,7 +291,6 @@ HMENU GetSystemMenu(HWND hWnd, BOOL bRevert);
 BOOL AppendMenuA(HMENU hMenu, UINT uFlags, UINT_PTR uIDNewItem, LPCSTR lpNewItem);
 int GetMenuItemCount(HMENU hMenu);
 HICON LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName);
-// With cchBufferMax 0, *lpBuffer receives a pointer to the string itself.
 int LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int cchBufferMax);
 HDC BeginPaint(HWND hWnd, PAINTSTRUCT* lpPaint);
 BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint);
@@ -282,4 +300,6 @@ HINSTANCE GetModuleHandleA(LPCSTR lpModuleName);
 void InitCommonControls();
 
 // The program's entry point, called once the desktop session is set up.
-int WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nShowCmd);
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nShowCmd);
+
+#endif
