@@ -122,17 +122,19 @@ class Executable(unittest.TestCase):
     def setUpClass(cls):
         cls.pe = pefile.PE(windows_file("Ostrel.exe"))
 
-    def resource(self, kind, ident):
-        for t in self.pe.DIRECTORY_ENTRY_RESOURCE.entries:
+    def resource(self, kind, ident, pe=None):
+        pe = pe or self.pe
+        for t in pe.DIRECTORY_ENTRY_RESOURCE.entries:
             if t.id == kind:
                 for entry in t.directory.entries:
                     if entry.id == ident:
                         data = entry.directory.entries[0].data.struct
-                        return self.pe.get_data(data.OffsetToData, data.Size)
+                        return pe.get_data(data.OffsetToData, data.Size)
         self.fail("no resource %d of type %d" % (ident, kind))
 
-    def resource_ids(self, kind):
-        return [e.id for t in self.pe.DIRECTORY_ENTRY_RESOURCE.entries if t.id == kind for e in t.directory.entries]
+    def resource_ids(self, kind, pe=None):
+        return [e.id for t in (pe or self.pe).DIRECTORY_ENTRY_RESOURCE.entries if t.id == kind
+                for e in t.directory.entries]
 
     def test_a_64_bit_windows_program_that_imports_only_system_dlls(self):
         self.assertEqual(self.pe.FILE_HEADER.Machine, pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_AMD64"])
@@ -142,15 +144,31 @@ class Executable(unittest.TestCase):
         self.assertIn("USER32.DLL", imports)
 
     def test_version_record(self):
+        self.check_version(self.pe, {"InternalName": "Ostrel.exe", "OriginalFilename": "Ostrel.exe"})
         fixed = self.pe.VS_FIXEDFILEINFO[0]
-        self.assertEqual((fixed.FileVersionMS, fixed.FileVersionLS), (0x00010000, 0x00000001))
-        self.assertEqual((fixed.ProductVersionMS, fixed.ProductVersionLS), (0x00010000, 0x00000001))
         self.assertEqual(fixed.FileType, 0x1)  # VFT_APP
         self.assertEqual(fixed.FileOS, 0x4)  # VOS__WINDOWS32
-        strings = {k.decode(): v.decode() for info in self.pe.FileInfo[0] if info.Key == b"StringFileInfo"
+
+    def test_installer_shows_the_programs_icon_and_version(self):
+        setup = pefile.PE(windows_file("Ostrel-1.0.0.1-setup.exe"))
+        self.assertEqual(setup.FILE_HEADER.Machine, pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_AMD64"])
+        self.check_version(setup, {"ProductName": "Ostrel"})
+        (group,) = self.resource_ids(RT_GROUP_ICON, setup)
+        self.assertEqual(self.icon_images(setup, group), self.icon_images(self.pe, 128))
+
+    def icon_images(self, pe, group):
+        """The images of an icon group, in a fixed order."""
+        r = Reader(self.resource(RT_GROUP_ICON, group, pe))
+        r.take("HH")
+        return sorted(self.resource(RT_ICON, r.take("BBBBHHIH")[-1], pe) for _ in range(r.take("H")))
+
+    def check_version(self, pe, more):
+        fixed = pe.VS_FIXEDFILEINFO[0]
+        self.assertEqual((fixed.FileVersionMS, fixed.FileVersionLS), (0x00010000, 0x00000001))
+        self.assertEqual((fixed.ProductVersionMS, fixed.ProductVersionLS), (0x00010000, 0x00000001))
+        strings = {k.decode(): v.decode() for info in pe.FileInfo[0] if info.Key == b"StringFileInfo"
                    for table in info.StringTable for k, v in table.entries.items()}
-        for key, value in (("FileVersion", "1.0.0.1"), ("ProductVersion", "1.0.0.1"),
-                           ("InternalName", "Ostrel.exe"), ("OriginalFilename", "Ostrel.exe")):
+        for key, value in {"FileVersion": "1.0.0.1", "ProductVersion": "1.0.0.1", **more}.items():
             self.assertEqual(strings.get(key), value, key)
 
     def test_the_programs_icon_has_nine_images(self):
