@@ -7,7 +7,7 @@
 set -euo pipefail
 packages=(cmake g++ make pkg-config python3 qt6-base-dev fonts-liberation)
 if [ "${1:-build}" = windows ]; then
-    packages=(cmake make python3 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64)
+    packages=(cmake make python3 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 nsis)
 fi
 if [ "${1:-build}" = demo ]; then
     packages+=(direwolf alsa-utils)
@@ -15,7 +15,8 @@ fi
 if [ "${1:-build}" = test ]; then
     packages+=(libgtest-dev libbenchmark-dev xvfb xdotool x11-utils x11-apps imagemagick
                direwolf alsa-utils sox python3 python3-serial clang libclang-rt-14-dev valgrind
-               desktop-file-utils appstream dpkg-dev procps)
+               desktop-file-utils appstream dpkg-dev procps
+               wine64 python3-pefile g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 nsis)
 fi
 missing=()
 for p in "${packages[@]}"; do

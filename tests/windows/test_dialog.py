@@ -40,13 +40,13 @@ def eight_n_one(rate):
 
 
 class Dialog(unittest.TestCase):
-    def setUp(self):
-        self.wine = Wine()
-        self.program = windows_file("Ostrel.exe")
-        self.proc = self.start()
+    """A fresh prefix and display per test, with Ostrel.exe started and shown."""
 
-    def tearDown(self):
-        self.wine.close()
+    def setUp(self):
+        self.program = windows_file("Ostrel.exe")
+        self.wine = Wine()
+        self.addCleanup(self.wine.close)
+        self.proc = self.start()
 
     def start(self):
         proc = self.wine.start(self.program)
@@ -60,6 +60,8 @@ class Dialog(unittest.TestCase):
         self.assertEqual(proc.wait(timeout=10), 0)
         self.assertIsNotNone(self.wine.probe("gone", MAIN))
 
+
+class Keyboard(Dialog):
     def test_shift_tab_twice_and_space_send_the_default_frame_at_1200_8n1(self):
         set_line(self.wine.slave, termios.B9600, termios.CS7, True, True)
         self.wine.key("shift+Tab", "shift+Tab", "space")
@@ -110,6 +112,8 @@ class Dialog(unittest.TestCase):
                 self.ends_with_status_0(proc)
         self.assertEqual(self.wine.read(1, timeout=0.5), b"")
 
+
+class SystemMenu(Dialog):
     def open_about(self):
         self.wine.key("alt+space")
         menu = self.wine.probe("menu", MAIN)

@@ -46,7 +46,11 @@ def need(*tools):
 
 
 def environment(prefix, **more):
-    env = dict(os.environ, WINEPREFIX=prefix, **ENV, **more)
+    """Wine's environment for a prefix. Its server keeps its socket in a folder under
+    TMPDIR, which stays beside the prefix so that it goes when the prefix goes."""
+    tmp = os.path.join(os.path.dirname(prefix), "tmp")
+    os.makedirs(tmp, exist_ok=True)
+    env = dict(os.environ, WINEPREFIX=prefix, TMPDIR=tmp, **ENV, **more)
     env.pop("WINESERVER", None)
     return env
 
