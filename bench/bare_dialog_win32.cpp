@@ -1,5 +1,8 @@
-// A bare Win32 dialog, built as Ostrel.exe is: the yardstick for its start-up under Wine.
+// A bare Win32 dialog, built as Ostrel.exe is: the yardstick for its start-up under
+// Wine. With the argument "controls" the dialog holds the same controls as Ostrel's.
 #include <windows.h>
+
+#include <cstring>
 
 namespace {
 
@@ -14,7 +17,8 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM) {
 
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-    DialogBoxParamA(instance, MAKEINTRESOURCEA(1), nullptr, DialogProc, 0);
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR command_line, int) {
+    const WORD dialog = std::strcmp(command_line, "controls") == 0 ? 2 : 1;
+    DialogBoxParamA(instance, MAKEINTRESOURCEA(dialog), nullptr, DialogProc, 0);
     return 0;
 }
