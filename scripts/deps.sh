@@ -5,6 +5,7 @@
 #   scripts/deps.sh test    to build and run every test as well
 set -euo pipefail
 packages=(cmake g++ make pkg-config qt6-base-dev fonts-liberation)
+packages+=(file dpkg-dev)  # cpack: the .deb and its library dependencies
 if [ "${1:-build}" = demo ]; then
     packages+=(direwolf alsa-utils)
 fi
@@ -12,6 +13,7 @@ if [ "${1:-build}" = test ]; then
     packages+=(libgtest-dev libbenchmark-dev xvfb xdotool x11-utils x11-apps imagemagick
                direwolf alsa-utils sox python3 python3-serial clang libclang-rt-14-dev valgrind
                desktop-file-utils appstream dpkg-dev procps)
+    packages+=(openbox weston qt6-wayland debootstrap)  # window manager, Wayland, a clean system for the .deb
 fi
 missing=()
 for p in "${packages[@]}"; do
