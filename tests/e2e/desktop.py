@@ -113,6 +113,46 @@ class Desktop:
         return False
 
 
+class Weston:
+    """A Wayland compositor (weston, drawing with pixman) nested in an X server of its own,
+    so that xdotool's keys reach the Wayland window that weston gives the focus to."""
+
+    SOCKET = "wayland-ostrel"
+
+    def __enter__(self):
+        need("weston")
+        self.x = Desktop().__enter__()
+        self.runtime = tempfile.mkdtemp(prefix="ostrel-wl-")  # private, as a session's runtime folder is
+        config = os.path.join(self.runtime, "weston.ini")
+        with open(config, "w") as f:
+            f.write("[core]\nidle-time=0\n[shell]\npanel-position=none\nbackground-color=0xff204060\n")
+        self.proc = subprocess.Popen(["weston", "--backend=x11-backend.so", "--use-pixman", "--width=1024",
+                                      "--height=768", "--socket=" + self.SOCKET, "--config=" + config],
+                                     env=dict(os.environ, DISPLAY=self.x.display, XDG_RUNTIME_DIR=self.runtime),
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        def output():  # the X window weston draws its screen in
+            return self.x.run("xdotool", "search", "--class", "^Weston Compositor$", check=False)
+        if not Desktop.until(output):
+            self.__exit__()
+            raise RuntimeError("weston did not start")
+        self.x.run("xdotool", "windowfocus", "--sync", output().split()[0])
+        return self
+
+    def __exit__(self, *exc):
+        self.proc.terminate()
+        self.proc.wait()
+        self.x.__exit__()
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+    def key(self, *keys):
+        self.x.key(*keys)
+
+    def session(self):
+        """The environment of a Wayland session on this compositor: no X display at all."""
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "QT_QPA_PLATFORM")}
+        return dict(env, WAYLAND_DISPLAY=self.SOCKET, XDG_RUNTIME_DIR=self.runtime, XDG_SESSION_TYPE="wayland")
+
+
 class Line:
     """A pseudo-terminal mapped to a COM slot through a port folder of its own."""
 
