@@ -140,8 +140,7 @@ class Package(unittest.TestCase):
             self.assertIn(package, depends)
         self.assertEqual(run("dpkg-deb", "-f", self.deb, "Version").stdout.strip(), "1.0.0.1")
 
-    def test_deb_depends_on_the_qt_platform_plugins_and_recommends_wayland(self):
-        self.assertIn("qt6-qpa-plugins", run("dpkg-deb", "-f", self.deb, "Depends").stdout)
+    def test_deb_recommends_the_wayland_plugin(self):
         self.assertEqual(run("dpkg-deb", "-f", self.deb, "Recommends").stdout.strip(), "qt6-wayland")
 
     @unittest.skipUnless(os.geteuid() == 0, "installing a package needs root")
@@ -173,8 +172,9 @@ class Package(unittest.TestCase):
             shutil.copy(self.deb, os.path.join(clean.root, "tmp/ostrel.deb"))
             clean.run("apt-get", "update", "-qq")
             clean.run("apt-get", "install", "-y", "-qq", "--no-install-recommends", "/tmp/ostrel.deb")
-            self.assertTrue(installed("qt6-qpa-plugins", clean.root))
-            self.assertFalse(installed("qt6-wayland", clean.root))
+            # Only what the package depends on: the X11 plugin comes with libqt6gui6.
+            for package in ("qt6-wayland", "qt6-qpa-plugins"):
+                self.assertFalse(installed(package, clean.root), package)
             with Desktop() as desktop:  # the X server's abstract socket reaches into the chroot
                 env = {"PATH": "/usr/bin:/bin", "HOME": "/root", "DISPLAY": desktop.display, "OSTREL_PORTS_DIR": "/tmp"}
                 with subprocess.Popen([shutil.which("chroot"), clean.root, "/usr/bin/ostrel"], env=env,
