@@ -6,6 +6,7 @@
 #   scripts/deps.sh windows to cross-build the Windows executable
 set -euo pipefail
 packages=(cmake g++ make pkg-config python3 qt6-base-dev fonts-liberation)
+packages+=(file dpkg-dev)  # cpack: the .deb and its library dependencies
 if [ "${1:-build}" = windows ]; then
     packages=(cmake make python3 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64)
 fi
@@ -17,6 +18,7 @@ if [ "${1:-build}" = test ]; then
                direwolf alsa-utils sox python3 python3-serial clang libclang-rt-14-dev valgrind
                desktop-file-utils appstream dpkg-dev procps
                qemu-system-x86 busybox-static cpio)
+    packages+=(openbox weston qt6-wayland debootstrap)  # window manager, Wayland, a clean system for the .deb
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -229,15 +229,28 @@ bool IsInput(QEvent::Type t) {
     }
 }
 
+// The window manager may still activate a dialog that a modal one disables (a click on
+// it, the taskbar). As on Win32, where a disabled owner passes its activation to its
+// enabled popup, the activation goes on to the modal dialog running innermost.
+void ActivateInnermostDialog() {
+    QWidget* popup = g_running.back()->widget;
+    QTimer::singleShot(0, popup, [popup] {
+        popup->raise();
+        popup->activateWindow();
+    });
+}
+
 // Sees every event of the application first: keyboard rules for our dialogs, and no
 // input at all for a dialog that owns a running modal one.
 class DialogEventFilter : public QObject {
 public:
     bool eventFilter(QObject* obj, QEvent* e) override {
-        if (!obj->isWidgetType() || !IsInput(e->type())) return false;
+        if (!obj->isWidgetType()) return false;
         // Only a dialog's own window; its menus and dropped lists are windows of their own.
         HWND dlg = TagOf(static_cast<QWidget*>(obj)->window());
         if (!dlg || dlg->dialog != dlg) return false;
+        if (e->type() == QEvent::WindowActivate && obj == dlg->widget && !dlg->enabled) ActivateInnermostDialog();
+        if (!IsInput(e->type())) return false;
         if (!dlg->enabled) return true;
         if (e->type() == QEvent::KeyPress) return DialogKey(dlg, static_cast<QKeyEvent*>(e));
         return false;
@@ -399,6 +412,15 @@ void NameUnlabelledControls(HWND dlg) {
     }
 }
 
+// Puts the dialog's frame in the middle of its owner's frame, as a dialog centred on its
+// owner is on Win32. Its own frame is not drawn yet: the window manager gives it the one it
+// gave the owner. On Wayland the compositor places a window over its transient parent itself.
+void CentreOnOwner(QWidget* w, const QWidget* owner) {
+    const QRect outer = owner->frameGeometry();
+    const QSize frame = w->size() + outer.size() - owner->size();
+    w->move(outer.topLeft() + QPoint((outer.width() - frame.width()) / 2, (outer.height() - frame.height()) / 2));
+}
+
 std::unique_ptr<HWND__> CreateDialogWindow(const DLGTEMPLATE& t, HWND owner) {
     auto dlg = std::make_unique<HWND__>();
     dlg->dialog = dlg.get();
@@ -419,7 +441,7 @@ std::unique_ptr<HWND__> CreateDialogWindow(const DLGTEMPLATE& t, HWND owner) {
     for (auto& c : dlg->controls)
         if (c->Is(WC_BUTTON) && c->ButtonType() == BS_GROUPBOX) c->widget->lower();
     NameUnlabelledControls(dlg.get());
-    if (owner) w->move(owner->widget->geometry().center() - QPoint(w->width() / 2, w->height() / 2));
+    if (owner) CentreOnOwner(w, owner->widget);
     return dlg;
 }
 
