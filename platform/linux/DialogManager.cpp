@@ -121,8 +121,9 @@ void ShowDefaultButton(HWND dlg) {
         if (c->IsPushButton()) static_cast<QPushButton*>(c->widget)->setDefault(c.get() == def);
 }
 
-// The radio buttons of the group that c stands in: from a WS_GROUP control to the next.
-std::vector<HWND> RadioGroup(HWND c) {
+// The controls of the group that c stands in: from a WS_GROUP control (or the first
+// control) up to the next WS_GROUP control.
+std::vector<HWND> GroupOf(HWND c) {
     auto& all = c->dialog->controls;
     int first = 0;
     for (int i = 0; i < static_cast<int>(all.size()); i++) {
@@ -132,25 +133,38 @@ std::vector<HWND> RadioGroup(HWND c) {
     std::vector<HWND> group;
     for (int i = first; i < static_cast<int>(all.size()); i++) {
         if (i > first && (all[i]->style & WS_GROUP)) break;
-        if (all[i]->IsRadio()) group.push_back(all[i].get());
+        group.push_back(all[i].get());
     }
     return group;
 }
 
-void MoveInRadioGroup(HWND c, bool forward) {
-    const std::vector<HWND> group = RadioGroup(c);
+// Statics and group boxes take no input; nor does a hidden or disabled control.
+bool TakesInput(const HWND__* c) {
+    return !c->Is(WC_STATIC) && !(c->Is(WC_BUTTON) && c->ButtonType() == BS_GROUPBOX) && CanFocus(c);
+}
+
+// Edit and combo boxes use the arrow keys themselves (DLGC_WANTARROWS).
+bool WantsArrows(const HWND__* c) { return c->Is(WC_EDIT) || c->Is(WC_COMBOBOX); }
+
+// An arrow key: the focus goes to the next (or previous) control of the group that takes
+// input, round the group; an auto radio button reached so is clicked, which checks it.
+void MoveInGroup(HWND c, bool forward) {
+    const std::vector<HWND> group = GroupOf(c);
     const int n = static_cast<int>(group.size());
     for (int i = 0; i < n; i++) {
         if (group[i] != c) continue;
         for (int step = 1; step < n; step++) {
             HWND next = group[((i + (forward ? step : -step)) % n + n) % n];
-            if (!CanFocus(next)) continue;
+            if (!TakesInput(next)) continue;
             next->widget->setFocus(Qt::OtherFocusReason);
-            static_cast<QRadioButton*>(next->widget)->click();
+            if (next->IsRadio()) static_cast<QRadioButton*>(next->widget)->click();
             return;
         }
     }
 }
+
+// As the button control does, a checked radio button holds its group's tab stop.
+void SetRadioTabStop(HWND h, bool checked) { h->style = checked ? h->style | WS_TABSTOP : h->style & ~WS_TABSTOP; }
 
 void OpenSystemMenu(HWND dlg, QPoint at) {
     GetSystemMenu(dlg, FALSE);
@@ -205,9 +219,9 @@ bool DialogKey(HWND dlg, const QKeyEvent* e) {
         SendMessageA(dlg, WM_SYSCOMMAND, SC_CLOSE, 0);
         return true;
     }
-    if (focus && focus->IsRadio() && mods == Qt::NoModifier &&
+    if (focus && !WantsArrows(focus) &&
         (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right)) {
-        MoveInRadioGroup(focus, key == Qt::Key_Down || key == Qt::Key_Right);
+        if (!(mods & Qt::AltModifier)) MoveInGroup(focus, key == Qt::Key_Down || key == Qt::Key_Right);
         return true;
     }
     return false;
@@ -350,6 +364,7 @@ void CreateControl(HWND dlg, const DLGITEMTEMPLATE& item, const BaseUnits& bu, Q
         if (!*radioGroup) *radioGroup = new QButtonGroup(parent);
         (*radioGroup)->addButton(radio);
         QObject::connect(radio, &QRadioButton::clicked, radio, [dlg, h] { SendCommand(dlg, h->id, h); });
+        QObject::connect(radio, &QRadioButton::toggled, radio, [h](bool on) { SetRadioTabStop(h, on); });
         h->widget = radio;
     } else if (h->Is(WC_BUTTON)) {
         auto* button = new QPushButton(text, parent);
@@ -367,7 +382,10 @@ void CreateControl(HWND dlg, const DLGITEMTEMPLATE& item, const BaseUnits& bu, Q
         if (combo->isEditable()) {
             combo->setInsertPolicy(QComboBox::NoInsert);
             combo->setCompleter(nullptr);
-            // Typed text is only text: the list then has no selection.
+            // Typed text is only text: the list then has no selection. Qt's combo box would
+            // select the entry that equals the text once editing ends; only a choice from
+            // the list (dropped, or by the arrow keys) selects an entry here.
+            QObject::disconnect(combo->lineEdit(), &QLineEdit::editingFinished, combo, nullptr);
             QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, combo, [h] { h->curSel = -1; });
         }
         QObject::connect(combo, &QComboBox::activated, combo, [h](int i) { h->curSel = i; });
@@ -461,6 +479,7 @@ LRESULT ControlMessage(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
                 button->setChecked(wParam == BST_CHECKED);
                 if (group) group->setExclusive(true);
             }
+            if (h->IsRadio()) SetRadioTabStop(h, wParam == BST_CHECKED);
             return 0;
         case CB_ADDSTRING: {
             if (!combo || !lParam) return CB_ERR;
