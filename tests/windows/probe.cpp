@@ -1,0 +1,153 @@
+// A small Win32 program the Wine tests run beside Ostrel, in the same prefix, to read
+// what only the window system knows: which windows are shown, enabled and owned,
+// where the focus is, which process shows a window, and the items of an open menu.
+//
+//   probe window TITLE        a shown top-level window: enabled, owner, process image
+//   probe gone TITLE          waits until no shown window has this title
+//   probe focus TITLE         the control that has the focus in that window
+//   probe button TITLE TEXT   the screen point at the middle of a button
+//   probe menu TITLE          the items of the menu that window's thread has open
+//
+// Each waits up to ten seconds for what it reads, prints key=value lines and exits
+// with 0, or with 1 when it timed out. Menus live in the process that owns them, so
+// `menu` reads them there: a message hook in probe_hook.dll sends them back.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr DWORD kWaitMs = 10000;
+
+HWND FindShown(const char* title) {
+    HWND hwnd = FindWindowA(nullptr, title);
+    return hwnd && IsWindowVisible(hwnd) ? hwnd : nullptr;
+}
+
+template <typename F>
+bool WaitFor(F ready) {
+    const DWORD start = GetTickCount();
+    while (!ready()) {
+        if (GetTickCount() - start > kWaitMs) return false;
+        Sleep(20);
+    }
+    return true;
+}
+
+std::string Text(HWND hwnd) {
+    char text[256] = "";
+    GetWindowTextA(hwnd, text, sizeof text);
+    return text;
+}
+
+std::string ClassOf(HWND hwnd) {
+    char name[64] = "";
+    GetClassNameA(hwnd, name, sizeof name);
+    return name;
+}
+
+std::string ImageOf(HWND hwnd) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    char path[MAX_PATH] = "";
+    DWORD size = MAX_PATH;
+    if (HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)) {
+        QueryFullProcessImageNameA(process, 0, path, &size);
+        CloseHandle(process);
+    }
+    return path;
+}
+
+int Window(HWND hwnd) {
+    HWND owner = GetWindow(hwnd, GW_OWNER);
+    std::printf("enabled=%d\nowner=%s\nimage=%s\n", IsWindowEnabled(hwnd) ? 1 : 0,
+                owner ? Text(owner).c_str() : "", ImageOf(hwnd).c_str());
+    return 0;
+}
+
+int Focus(HWND hwnd) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    const DWORD thread = GetWindowThreadProcessId(hwnd, nullptr);
+    HWND focus = nullptr;
+    // A combo box's edit part holds the focus: name the combo box, as a user sees it.
+    if (!WaitFor([&] { return GetGUIThreadInfo(thread, &info) && (focus = info.hwndFocus) != nullptr; })) return 1;
+    if (ClassOf(GetParent(focus)) == "ComboBox") focus = GetParent(focus);
+    std::printf("id=%d\nclass=%s\ntext=%s\n", GetDlgCtrlID(focus), ClassOf(focus).c_str(), Text(focus).c_str());
+    return 0;
+}
+
+int Button(HWND hwnd, const char* text) {
+    HWND button = FindWindowExA(hwnd, nullptr, "Button", text);
+    RECT r;
+    if (!button || !GetWindowRect(button, &r)) return 1;
+    std::printf("x=%ld\ny=%ld\n", (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    return 0;
+}
+
+// The hook reports the menu with WM_COPYDATA to this window.
+std::string g_menu;
+bool g_answered = false;
+
+LRESULT CALLBACK ReplyProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_COPYDATA) {
+        const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lp);
+        g_menu.assign(static_cast<const char*>(data->lpData), data->cbData);
+        g_answered = true;
+        return TRUE;
+    }
+    return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+int Menu(HWND hwnd) {
+    const DWORD thread = GetWindowThreadProcessId(hwnd, nullptr);
+    HWND popup = nullptr;
+    auto open = [&] {
+        popup = nullptr;
+        for (HWND w = FindWindowExA(nullptr, nullptr, "#32768", nullptr); w; w = FindWindowExA(nullptr, w, "#32768", nullptr))
+            if (IsWindowVisible(w) && GetWindowThreadProcessId(w, nullptr) == thread) popup = w;
+        return popup != nullptr;
+    };
+    if (!WaitFor(open)) return 1;
+
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = ReplyProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "OstrelProbeReply";
+    RegisterClassA(&wc);
+    HWND reply = CreateWindowA(wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    HMODULE dll = LoadLibraryA("probe_hook.dll");
+    auto proc = dll ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(dll, "ReadMenuHook"))) : nullptr;
+    HHOOK hook = proc ? SetWindowsHookExA(WH_GETMESSAGE, proc, dll, thread) : nullptr;
+    if (!reply || !hook) return 1;
+    PostMessageA(hwnd, RegisterWindowMessageA("OstrelProbeReadMenu"), reinterpret_cast<WPARAM>(reply),
+                 reinterpret_cast<LPARAM>(popup));
+    SetTimer(nullptr, 0, kWaitMs, nullptr);
+    MSG msg;
+    while (!g_answered && GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        if (msg.message == WM_TIMER && !msg.hwnd) break;
+        DispatchMessageA(&msg);
+    }
+    UnhookWindowsHookEx(hook);
+    if (!g_answered) return 1;
+    std::fputs(g_menu.c_str(), stdout);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return 2;
+    const char* what = argv[1];
+    const char* title = argv[2];
+    if (std::strcmp(what, "gone") == 0) return WaitFor([&] { return !FindShown(title); }) ? 0 : 1;
+    HWND hwnd = nullptr;
+    if (!WaitFor([&] { return (hwnd = FindShown(title)) != nullptr; })) return 1;
+    if (std::strcmp(what, "window") == 0) return Window(hwnd);
+    if (std::strcmp(what, "focus") == 0) return Focus(hwnd);
+    if (std::strcmp(what, "button") == 0 && argc > 3) return Button(hwnd, argv[3]);
+    if (std::strcmp(what, "menu") == 0) return Menu(hwnd);
+    return 2;
+}

@@ -1,0 +1,148 @@
+#!/usr/bin/env python3
+"""Ostrel.exe under Wine, on Xvfb, by keyboard: Wine's own dialog manager, menus and
+comm layer, with COM1 a pseudo-terminal of the test's own.
+
+Wine's dialog manager gives the checked auto radio button the tab stop, as Windows
+does, so from the start Tab visits Exit, the callsign box, COM1, Transmit and the rate
+list. Wine takes no exclusive lock on a comm port (a second open succeeds), so
+exclusive use cannot be shown here; the Linux tests cover it."""
+import os
+import sys
+import termios
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from wine import Wine, windows_file  # noqa: E402
+from desktop import DEFAULT_FRAME  # noqa: E402
+
+MAIN = "KISS Mode Ostrel"
+ABOUT = "About Ostrel"
+BACKTICK_FRAME = DEFAULT_FRAME[:9] + b"\xdb\xdc" + b"\x40" * 5 + DEFAULT_FRAME[15:]  # ` shifts to FEND
+
+
+def line(fd):
+    """Rate, data bits, parity and stop bits of the pseudo-terminal."""
+    attrs = termios.tcgetattr(fd)
+    cflag = attrs[2]
+    return attrs[5], cflag & termios.CSIZE, bool(cflag & termios.PARENB), bool(cflag & termios.CSTOPB)
+
+
+def set_line(fd, rate, size, parity, two_stop):
+    attrs = termios.tcgetattr(fd)
+    attrs[2] = (attrs[2] & ~(termios.CSIZE | termios.PARENB | termios.CSTOPB)) | size | \
+        (termios.PARENB if parity else 0) | (termios.CSTOPB if two_stop else 0)
+    attrs[4] = attrs[5] = rate
+    termios.tcsetattr(fd, termios.TCSANOW, attrs)
+
+
+def eight_n_one(rate):
+    return rate, termios.CS8, False, False
+
+
+class Dialog(unittest.TestCase):
+    def setUp(self):
+        self.wine = Wine()
+        self.program = windows_file("Ostrel.exe")
+        self.proc = self.start()
+
+    def tearDown(self):
+        self.wine.close()
+
+    def start(self):
+        proc = self.wine.start(self.program)
+        self.assertIsNotNone(self.wine.probe("window", MAIN), "the main dialog did not show")
+        return proc
+
+    def focus(self):
+        return int(self.wine.probe("focus", MAIN)["id"])
+
+    def ends_with_status_0(self, proc):
+        self.assertEqual(proc.wait(timeout=10), 0)
+        self.assertIsNotNone(self.wine.probe("gone", MAIN))
+
+    def test_shift_tab_twice_and_space_send_the_default_frame_at_1200_8n1(self):
+        set_line(self.wine.slave, termios.B9600, termios.CS7, True, True)
+        self.wine.key("shift+Tab", "shift+Tab", "space")
+        self.assertEqual(self.wine.read(34), DEFAULT_FRAME)
+        self.assertEqual(line(self.wine.slave), eight_n_one(termios.B1200))
+        self.wine.key("Escape")
+        self.ends_with_status_0(self.proc)
+
+    def test_tab_visits_the_tab_stops_and_the_checked_radio_button(self):
+        self.assertEqual(self.focus(), 1)  # Exit: the first tab stop
+        for want in (1000, 1001, 1009, 1011, 1):  # callsign, COM1, Transmit, rate list, Exit again
+            self.wine.key("Tab")
+            self.assertEqual(self.focus(), want)
+        self.wine.key("Tab", "Tab", "Tab", "space")
+        self.assertEqual(self.wine.read(34), DEFAULT_FRAME)
+
+    def test_each_list_entry_gives_its_rate_at_8n1(self):
+        self.wine.key("shift+Tab", "shift+Tab")  # Transmit
+        # Each entry differs from the one before, so every rate is set by its own press.
+        for index, rate in ((1, termios.B4800), (2, termios.B9600), (3, termios.B19200), (0, termios.B1200)):
+            with self.subTest(index=index):
+                set_line(self.wine.slave, termios.B300, termios.CS7, True, True)
+                # F4 drops the list; Up to its top (Home would move the caret in the combo box's
+                # text); Enter takes the highlighted entry and only closes the list.
+                self.wine.key("Tab", "F4", *["Up"] * 3, *["Down"] * index, "Return", "shift+Tab", "space")
+                self.assertEqual(self.wine.read(34), DEFAULT_FRAME)
+                self.assertEqual(line(self.wine.slave), eight_n_one(rate))
+        self.assertIsNone(self.proc.poll())
+
+    def test_typed_rate_text_keeps_the_ports_rate(self):
+        set_line(self.wine.slave, termios.B4800, termios.CS7, True, True)
+        self.wine.key("shift+Tab")  # the rate list, its text selected
+        self.wine.type("19200")
+        self.wine.key("shift+Tab", "space")
+        self.assertEqual(self.wine.read(34), DEFAULT_FRAME)
+        self.assertEqual(line(self.wine.slave), eight_n_one(termios.B4800))
+
+    def test_backtick_callsign_goes_out_transposed_as_one_frame(self):
+        self.wine.key("Tab", "grave", "Tab", "Tab", "space")  # callsign box, COM1, Transmit
+        self.assertEqual(self.wine.read(35), BACKTICK_FRAME)
+
+    def test_enter_and_escape_end_with_status_0(self):
+        routes = (("Return",), ("Escape",), ("Tab", "Return"), ("shift+Tab", "Escape"))  # Exit, Exit, callsign, list
+        for number, keys in enumerate(routes):
+            with self.subTest(keys=keys):
+                proc = self.proc if number == 0 else self.start()
+                self.wine.key(*keys)
+                self.ends_with_status_0(proc)
+        self.assertEqual(self.wine.read(1, timeout=0.5), b"")
+
+    def open_about(self):
+        self.wine.key("alt+space")
+        menu = self.wine.probe("menu", MAIN)
+        self.assertIsNotNone(menu, "no menu opened")
+        self.wine.key("Up", "Return")  # from the first item up to the last
+        self.assertIsNotNone(self.wine.probe("window", ABOUT), "the About box did not open")
+        return menu
+
+    def test_system_menu_ends_with_about_after_a_separator(self):
+        menu = self.open_about()
+        self.assertEqual(menu["system"], "1")  # the menu shown is the window's system menu
+        items = menu["lines"].splitlines()[1:]
+        self.assertEqual(items[-2:], ["separator", "item=16 &About Ostrel..."])
+        self.assertIn("item=61536 &Close\tAlt+F4", items)
+
+    def test_about_is_modal_and_closes_with_escape_enter_and_ok(self):
+        for close in ("Escape", "Return", "OK"):
+            with self.subTest(close=close):
+                self.open_about()
+                about = self.wine.probe("window", ABOUT)
+                self.assertEqual(about["owner"], MAIN)
+                self.assertEqual(self.wine.probe("window", MAIN)["enabled"], "0")
+                if close == "OK":
+                    ok = self.wine.probe("button", ABOUT, "OK")
+                    self.wine.click(ok["x"], ok["y"])
+                else:
+                    self.wine.key(close)
+                self.assertIsNotNone(self.wine.probe("gone", ABOUT))
+                self.assertEqual(self.wine.probe("window", MAIN)["enabled"], "1")
+        self.assertIsNone(self.proc.poll())
+        self.wine.key("shift+Tab", "shift+Tab", "space")
+        self.assertEqual(self.wine.read(34), DEFAULT_FRAME)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

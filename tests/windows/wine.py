@@ -1,0 +1,224 @@
+"""Windows programs under Wine, on an X server of their own (Xvfb, no window manager),
+with COM1 a pseudo-terminal of the test's own.
+
+A Wine prefix takes seconds to set up and several hundred megabytes, so one is set up
+per run (`wine.py init FILE`, which writes its folder's path into FILE; `wine.py remove
+FILE` removes it again) and each test works in a copy of it. Tests find it through
+OSTREL_WINE_TEMPLATE_FILE; run by hand without it, a test module sets one up itself.
+
+Wine writes nothing outside the prefix: Mono and Gecko are not offered, and
+winemenubuilder, which would put menu entries and icons into the user's desktop
+folders, is off. Every test ends with its wineserver shut down and its Xvfb stopped.
+"""
+import atexit
+import os
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "e2e"))
+from desktop import Desktop  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+WINE = "/usr/lib/wine/wine64"
+WINESERVER = "/usr/lib/wine/wineserver"
+ENV = {"WINEARCH": "win64", "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d"}
+MINGW = "x86_64-w64-mingw32-g++"
+WINDOWS_DIR = os.environ.get("OSTREL_WINDOWS_DIR", os.path.join(HERE, "..", "..", "build-windows"))
+
+# With no window manager, Wine waits two seconds for one whenever a window closes,
+# unless it manages its windows itself (it then also sets the focus and draws the caption).
+X11_SETTINGS = r"""REGEDIT4
+
+[HKEY_CURRENT_USER\Software\Wine\X11 Driver]
+"Managed"="N"
+"Decorated"="N"
+"""
+
+
+def need(*tools):
+    missing = [t for t in tools if not shutil.which(t)]
+    if missing:
+        raise SystemExit("missing %s: run scripts/deps.sh windows" % ", ".join(missing))
+
+
+def environment(prefix, **more):
+    env = dict(os.environ, WINEPREFIX=prefix, **ENV, **more)
+    env.pop("WINESERVER", None)
+    return env
+
+
+def shut_down(prefix):
+    env = environment(prefix)
+    subprocess.run([WINESERVER, "-k"], env=env, stderr=subprocess.DEVNULL)
+    subprocess.run([WINESERVER, "-w"], env=env)
+
+
+def regedit(prefix, text):
+    """Imports registry text, then waits until Wine has written it to the prefix."""
+    path = os.path.join(os.path.dirname(prefix), "import.reg")
+    with open(path, "w") as f:
+        f.write(text)
+    subprocess.run([WINE, "regedit", "/S", path], env=environment(prefix), check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    shut_down(prefix)
+    os.remove(path)
+
+
+def init(root):
+    """Sets up a prefix and builds the probe in root."""
+    need(MINGW, WINE, "Xvfb", "xdotool")
+    prefix = os.path.join(root, "prefix")
+    subprocess.run([WINE, "wineboot", "--init"], env=environment(prefix), check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    regedit(prefix, X11_SETTINGS)
+    flags = ["-O2", "-Wall", "-Wextra", "-Wpedantic", "-Wshadow", "-Wconversion", "-static", "-s"]
+    probe = os.path.join(root, "probe")
+    os.mkdir(probe)
+    subprocess.run([MINGW, *flags, "-o", os.path.join(probe, "probe.exe"), os.path.join(HERE, "probe.cpp")], check=True)
+    subprocess.run([MINGW, *flags, "-shared", "-o", os.path.join(probe, "probe_hook.dll"),
+                    os.path.join(HERE, "probe_hook.cpp")], check=True)
+
+
+def template():
+    """The folder of this run's prefix: the fixture's, or one of this process's own."""
+    global _template
+    if _template is None:
+        path_file = os.environ.get("OSTREL_WINE_TEMPLATE_FILE")
+        if path_file:
+            with open(path_file) as f:
+                _template = f.read().strip()
+        else:
+            _template = tempfile.mkdtemp(prefix="ostrel-wine-")
+            atexit.register(shutil.rmtree, _template, True)
+            init(_template)
+    return _template
+
+
+_template = None
+
+
+def windows_file(name):
+    path = os.path.join(WINDOWS_DIR, name)
+    if not os.path.exists(path):
+        raise SystemExit("%s is missing: run scripts/windows" % path)
+    return os.path.abspath(path)
+
+
+class Wine:
+    """A copy of the run's prefix, a display, and a pseudo-terminal as COM1 (or the
+    device given), for the length of a with-block. Wine maps COM ports through its
+    registry; COM2 to COM8 are left empty so that none reaches a real UART."""
+
+    def __init__(self, com1=None):
+        self.root = tempfile.mkdtemp(prefix="ostrel-wine-")
+        self.prefix = os.path.join(self.root, "prefix")
+        self.master = self.slave = None
+        self.procs = []
+        self.desktop = None
+        try:
+            subprocess.run(["cp", "-a", os.path.join(template(), "prefix"), self.prefix], check=True)
+            if com1 is None:
+                self.master, self.slave = os.openpty()  # the slave stays open: no EIO between presses
+                com1 = os.ttyname(self.slave)
+            self.com1 = com1
+            ports = "".join('"COM%d"="%s"\n' % (n, com1 if n == 1 else "") for n in range(1, 9))
+            regedit(self.prefix, "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\n" + ports)
+            self.desktop = Desktop().__enter__()
+        except BaseException:
+            self.close()
+            raise
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def env(self):
+        return environment(self.prefix, DISPLAY=self.desktop.display)
+
+    def start(self, program, *args):
+        """Starts a Windows program; its exit status is the program's."""
+        proc = subprocess.Popen([WINE, program, *args], env=self.env(), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procs.append(proc)
+        return proc
+
+    def run(self, *args, timeout=60):
+        """Runs a Windows program to its end; returns its exit status and what it printed.
+        Its output goes through a file: Wine's own processes, started by the first
+        program of a prefix, inherit a pipe and would hold it open."""
+        with tempfile.TemporaryFile(mode="w+") as out:
+            status = subprocess.run([WINE, *args], env=self.env(), stdin=subprocess.DEVNULL, stdout=out,
+                                    stderr=subprocess.DEVNULL, timeout=timeout).returncode
+            out.seek(0)
+            return status, out.read()
+
+    def probe(self, what, title, *args):
+        """What tests/windows/probe.cpp reads, as a dict; None when it waited in vain."""
+        status, out = self.run(os.path.join(template(), "probe", "probe.exe"), what, title, *args)
+        if status != 0:
+            return None
+        return dict(line.split("=", 1) for line in out.splitlines() if "=" in line) | {"lines": out}
+
+    def key(self, *keys):
+        self.desktop.key(*keys)
+
+    def type(self, text):
+        self.desktop.run("xdotool", "type", "--delay", "60", text)
+
+    def click(self, x, y):
+        self.desktop.run("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1")
+
+    def read(self, want, timeout=5.0):
+        """Up to `want` bytes from the pseudo-terminal; then anything more within a short while."""
+        got = b""
+        end = time.time() + timeout
+        while time.time() < end:
+            wait = end - time.time() if len(got) < want else 0.3
+            r, _, _ = select.select([self.master], [], [], max(0.0, wait))
+            if not r:
+                if len(got) >= want:
+                    break
+                continue
+            got += os.read(self.master, 4096)
+        return got
+
+    def drive_c(self, *path):
+        return os.path.join(self.prefix, "drive_c", *path)
+
+    def close(self):
+        for proc in self.procs:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        if os.path.isdir(self.prefix):
+            shut_down(self.prefix)
+        if self.desktop:
+            self.desktop.__exit__()
+        for fd in (self.master, self.slave):
+            if fd is not None:
+                os.close(fd)
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    what, path_file = sys.argv[1], sys.argv[2]
+    if what == "init":
+        root = tempfile.mkdtemp(prefix="ostrel-wine-")
+        try:
+            init(root)
+        except BaseException:
+            shut_down(os.path.join(root, "prefix"))
+            shutil.rmtree(root, ignore_errors=True)
+            raise
+        with open(path_file, "w") as f:
+            f.write(root + "\n")
+    elif what == "remove" and os.path.exists(path_file):
+        with open(path_file) as f:
+            shutil.rmtree(f.read().strip(), ignore_errors=True)
+        os.remove(path_file)
