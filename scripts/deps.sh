@@ -11,7 +11,8 @@ fi
 if [ "${1:-build}" = test ]; then
     packages+=(libgtest-dev libbenchmark-dev xvfb xdotool x11-utils x11-apps imagemagick
                direwolf alsa-utils sox python3 python3-serial clang libclang-rt-14-dev valgrind
-               desktop-file-utils appstream dpkg-dev procps)
+               desktop-file-utils appstream dpkg-dev procps
+               dbus-daemon at-spi2-core python3-pyatspi python3-gi)
 fi
 missing=()
 for p in "${packages[@]}"; do
