@@ -37,6 +37,7 @@ def tearDownModule():
     LAUNCHED.wait()
     SESSION.terminate()
     SESSION.wait()
+    SESSION.stdout.close()
     DESKTOP.__exit__()
 
 
