@@ -73,6 +73,8 @@ def find(acc, pred):
 class ScreenReader(unittest.TestCase):
     def setUp(self):
         self.line = Line()
+        self.com3 = Line(3)
+        os.symlink(self.com3.path, os.path.join(self.line.dir, "COM3"))
         env_backup = dict(os.environ)
         os.environ["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         self.proc = start_ostrel(DESKTOP, BINARY, self.line.dir)
@@ -93,6 +95,7 @@ class ScreenReader(unittest.TestCase):
             self.proc.kill()
             self.proc.wait()
         self.line.close()
+        self.com3.close()
 
     def find_app(self):
         for app in pyatspi.Registry.getDesktop(0):
@@ -167,11 +170,12 @@ class ScreenReader(unittest.TestCase):
         order = [name for name, kind in focused()]
         for a, b in (("COM1", "COM2"), ("COM2", "COM3"), ("COM3", "Transmit")):
             self.assertLess(order.index(a), order.index(b), order)
-        # The port chosen by keyboard is the one Transmit sends to: COM3 has no device here.
+        # A port chosen by keyboard alone is the one Transmit sends to.
         DESKTOP.key("shift+Tab", "space")
-        self.assertEqual(self.line.read(34, timeout=1.0), b"")
+        self.assertEqual(self.com3.read(34), DEFAULT_FRAME)
         DESKTOP.key("shift+Tab", "Up", "Up", "Tab", "space")
         self.assertEqual(self.line.read(34), DEFAULT_FRAME)
+        self.assertEqual(self.com3.read(1, timeout=0.5), b"")
 
     def test_text_queries_return_promptly(self):
         cases = [(self.control("Callsign:", ["text"]), "N0NE"),
