@@ -19,6 +19,7 @@ if [ "${1:-build}" = test ]; then
                desktop-file-utils appstream dpkg-dev procps
                qemu-system-x86 busybox-static cpio)
     packages+=(openbox weston qt6-wayland debootstrap)  # window manager, Wayland, a clean system for the .deb
+    packages+=(dbus-daemon at-spi2-core python3-pyatspi python3-gi)  # the accessibility stack a screen reader reads
 fi
 missing=()
 for p in "${packages[@]}"; do

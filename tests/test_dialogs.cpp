@@ -401,7 +401,14 @@ private slots:
             QVERIFY(menu);
             QStringList items;
             for (QAction* a : menu->actions()) items << (a->isSeparator() ? QStringLiteral("-") : a->text());
-            QCOMPARE(items, (QStringList{"&Move", "-", "&Close\tAlt+F4", "-", "&About Ostrel..."}));
+            QCOMPARE(items, (QStringList{"&Move", "-", "&Close", "-", "&About Ostrel..."}));
+            // Opened by a key, its first item is highlighted. A screen reader hears "Close"
+            // as the name and Alt+F4 as its shortcut.
+            QCOMPARE(menu->activeAction(), menu->actions().first());
+            QCOMPARE(menu->actions()[2]->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F4));
+            QAccessibleInterface* close = QAccessible::queryAccessibleInterface(menu)->child(2);
+            QCOMPARE(close->text(QAccessible::Name), QStringLiteral("Close"));
+            QCOMPARE(close->text(QAccessible::Accelerator), QStringLiteral("Alt+F4"));
             Key(Qt::Key_Escape);
             QTRY_VERIFY(!QApplication::activePopupWidget());
         });
@@ -441,8 +448,11 @@ private slots:
                              QCOMPARE(texts.filter(QStringLiteral("2026")).size(), 1);
                              QCOMPARE(Text(GetDlgItem(about, IDOK)), QStringLiteral("OK"));
                              QCOMPARE(FocusId(), IDOK);
-                             // The main dialog takes no input meanwhile.
+                             // The main dialog takes no input meanwhile, and says so to a screen reader.
                              QVERIFY(!IsWindowEnabled(h));
+                             for (int id : {IDOK, IDC_CALLSIGN, IDC_COM1, IDC_TRANSMIT, IDC_BAUD})
+                                 QVERIFY(QAccessible::queryAccessibleInterface(Control(h, id))->state().disabled);
+                             QVERIFY(QAccessible::queryAccessibleInterface(QtWidgetOf(about))->state().modal);
                              Click(h, IDC_TRANSMIT);
                              QTest::mouseClick(QtWidgetOf(h), Qt::RightButton, {}, QPoint(4, 4));
                              QCOMPARE(GetActiveWindow(), about);
@@ -452,6 +462,8 @@ private slots:
                          QTRY_VERIFY(sawBox);
                          QTRY_COMPARE(GetActiveWindow(), h);
                          QVERIFY(QTest::qWaitForWindowActive(QtWidgetOf(h)));
+                         QCOMPARE(FocusId(), IDC_CALLSIGN);  // back where it was
+                         QVERIFY(!QAccessible::queryAccessibleInterface(Control(h, IDC_TRANSMIT))->state().disabled);
                      }
                      QVERIFY(pty.Read(1, 200).empty());
                      QVERIFY(IsWindowEnabled(h));

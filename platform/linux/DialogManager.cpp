@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "Accessibility.h"
 #include "Codepage.h"
 #include "Icons.h"
 #include "QtBridge.h"
@@ -54,6 +55,7 @@ struct HWND__ {
     LRESULT msgResult = 0;  // DWLP_MSGRESULT
     std::vector<std::unique_ptr<HWND__>> controls;  // in template order
     bool enabled = true;
+    QWidget* focusBefore = nullptr;  // while disabled: the control that had the focus
     bool ended = false;
     bool painting = false;
     INT_PTR result = 0;
@@ -166,10 +168,11 @@ void MoveInGroup(HWND c, bool forward) {
 // As the button control does, a checked radio button holds its group's tab stop.
 void SetRadioTabStop(HWND h, bool checked) { h->style = checked ? h->style | WS_TABSTOP : h->style & ~WS_TABSTOP; }
 
-void OpenSystemMenu(HWND dlg, QPoint at) {
+// Opened by a key, the menu shows its first item highlighted.
+void OpenSystemMenu(HWND dlg, QPoint at, bool byKey) {
     GetSystemMenu(dlg, FALSE);
     // Opened once the key or click that asked for it is done with; a choice sends WM_SYSCOMMAND.
-    QTimer::singleShot(0, dlg->widget, [dlg, at] {
+    QTimer::singleShot(0, dlg->widget, [dlg, at, byKey] {
         auto* menu = new QMenu(dlg->widget);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         for (const auto& item : dlg->systemMenu->items) {
@@ -178,11 +181,16 @@ void OpenSystemMenu(HWND dlg, QPoint at) {
                 continue;
             }
             const auto id = static_cast<WPARAM>(item.id);
-            QObject::connect(menu->addAction(FromAnsi(item.text.c_str())), &QAction::triggered, dlg->widget, [dlg, id] {
+            // What follows a tab is the item's shortcut: shown as such, and not part of its name.
+            const QString text = FromAnsi(item.text.c_str());
+            QAction* action = menu->addAction(text.section('\t', 0, 0));
+            if (text.contains('\t')) action->setShortcut(QKeySequence(text.section('\t', 1)));
+            QObject::connect(action, &QAction::triggered, dlg->widget, [dlg, id] {
                 if (!dlg->ended) SendMessageA(dlg, WM_SYSCOMMAND, id, 0);
             });
         }
         menu->popup(at);
+        if (byKey && !menu->actions().isEmpty()) menu->setActiveAction(menu->actions().first());
     });
 }
 
@@ -212,7 +220,7 @@ bool DialogKey(HWND dlg, const QKeyEvent* e) {
     if ((key == Qt::Key_Space && mods == Qt::AltModifier) || (key == Qt::Key_F10 && mods == Qt::ShiftModifier) ||
         (key == Qt::Key_Menu && mods == Qt::NoModifier)) {
         const QWidget* under = key == Qt::Key_Space || !focus ? dlg->widget : focus->widget;
-        OpenSystemMenu(dlg, under->mapToGlobal(QPoint(0, key == Qt::Key_Space ? 0 : under->height())));
+        OpenSystemMenu(dlg, under->mapToGlobal(QPoint(0, key == Qt::Key_Space ? 0 : under->height())), true);
         return true;
     }
     if (key == Qt::Key_F4 && mods == Qt::AltModifier) {
@@ -276,6 +284,7 @@ void InstallDialogFilter() {
     if (filter) return;
     filter = new DialogEventFilter;
     qApp->installEventFilter(filter);
+    InstallAccessibility();
     QObject::connect(qApp, &QApplication::focusChanged, filter, [](QWidget*, QWidget* now) {
         if (HWND c = ControlOf(now)) ShowDefaultButton(c->dialog);
     });
@@ -300,7 +309,7 @@ protected:
     }
     // A right click on the dialog itself, outside its controls, opens the system menu.
     void contextMenuEvent(QContextMenuEvent* e) override {
-        if (e->reason() == QContextMenuEvent::Mouse && !childAt(e->pos())) OpenSystemMenu(m_h, e->globalPos());
+        if (e->reason() == QContextMenuEvent::Mouse && !childAt(e->pos())) OpenSystemMenu(m_h, e->globalPos(), false);
     }
 
 private:
@@ -426,6 +435,8 @@ void NameUnlabelledControls(HWND dlg) {
         if (!label) continue;
         auto* ql = static_cast<QLabel*>(label->widget);
         all[i]->widget->setAccessibleName(ql->text());
+        if (auto* combo = qobject_cast<QComboBox*>(all[i]->widget); combo && combo->lineEdit())
+            combo->lineEdit()->setAccessibleName(ql->text());
         ql->setBuddy(all[i]->widget);
     }
 }
@@ -510,6 +521,27 @@ LRESULT ControlMessage(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
+// The owner of a running modal dialog takes no input. Its controls are disabled, so that a
+// screen reader knows, but keep their look, as on Win32, where only the owner window is
+// disabled; the focus goes back where it was. (The dialog widget itself stays enabled:
+// the modal box is its child.)
+void EnableDialog(HWND dlg, bool enable) {
+    dlg->enabled = enable;
+    if (!enable) dlg->focusBefore = dlg->widget->focusWidget();
+    for (auto& c : dlg->controls) {
+        QWidget* w = c->widget;
+        QPalette p;
+        if (!enable) {
+            p = w->palette();
+            for (int r = 0; r < QPalette::NColorRoles; r++)
+                p.setColor(QPalette::Disabled, QPalette::ColorRole(r), p.color(QPalette::Active, QPalette::ColorRole(r)));
+        }
+        w->setPalette(p);
+        w->setEnabled(enable);
+    }
+    if (enable && dlg->focusBefore) dlg->focusBefore->setFocus(Qt::OtherFocusReason);
+}
+
 QString WindowText(HWND h) {
     QWidget* w = h->widget;
     if (h->dialog == h) return w->windowTitle();
@@ -540,7 +572,7 @@ INT_PTR DialogBoxParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndPar
     h->wndProc = &DefDlgProcA;
     h->dlgProc = lpDialogFunc;
     g_running.push_back(h);
-    if (hWndParent) hWndParent->enabled = false;
+    if (hWndParent) EnableDialog(hWndParent, false);
 
     HWND first = NextTabItem(h, nullptr, true);
     const bool setFocus = SendMessageA(h, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), dwInitParam) != 0;
@@ -558,7 +590,7 @@ INT_PTR DialogBoxParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndPar
     h->widget->hide();
     g_running.pop_back();
     if (hWndParent) {
-        hWndParent->enabled = true;
+        EnableDialog(hWndParent, true);
         hWndParent->widget->activateWindow();
     }
     delete h->widget;
