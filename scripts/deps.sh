@@ -6,6 +6,7 @@
 #   scripts/deps.sh windows to cross-build the Windows executable
 set -euo pipefail
 packages=(cmake g++ make pkg-config python3 qt6-base-dev fonts-liberation)
+packages+=(file dpkg-dev)  # cpack: the .deb and its library dependencies
 if [ "${1:-build}" = windows ]; then
     packages=(cmake make python3 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 nsis)
 fi
@@ -16,7 +17,10 @@ if [ "${1:-build}" = test ]; then
     packages+=(libgtest-dev libbenchmark-dev xvfb xdotool x11-utils x11-apps imagemagick
                direwolf alsa-utils sox python3 python3-serial clang libclang-rt-14-dev valgrind
                desktop-file-utils appstream dpkg-dev procps
-               wine64 python3-pefile g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 nsis)
+               qemu-system-x86 busybox-static cpio)
+    packages+=(openbox weston qt6-wayland debootstrap)  # window manager, Wayland, a clean system for the .deb
+    packages+=(dbus-daemon at-spi2-core python3-pyatspi python3-gi)  # the accessibility stack a screen reader reads
+    packages+=(wine64 python3-pefile g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 nsis)  # the Windows build under Wine
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -193,33 +193,52 @@ private slots:
     void tabVisitsOnlyTabStops() {
         CTransmitterDlg dlg;
         RunMain(dlg, [](HWND h) {
-            const int forward[] = {IDC_CALLSIGN, IDC_TRANSMIT, IDC_BAUD, IDOK, IDC_CALLSIGN};
+            // The checked port holds the port group's tab stop.
+            const int forward[] = {IDC_CALLSIGN, IDC_COM1, IDC_TRANSMIT, IDC_BAUD, IDOK, IDC_CALLSIGN};
             for (int id : forward) {
                 Key(Qt::Key_Tab);
                 QCOMPARE(FocusId(), id);
             }
-            const int back[] = {IDOK, IDC_BAUD, IDC_TRANSMIT, IDC_CALLSIGN};
+            const int back[] = {IDOK, IDC_BAUD, IDC_TRANSMIT, IDC_COM1, IDC_CALLSIGN};
             for (int id : back) {
                 Key(Qt::Key_Tab, Qt::ShiftModifier);
                 QCOMPARE(FocusId(), id);
             }
-            // The arrow keys move among the ports, in template order, and select as they go.
-            Click(h, IDC_COM3);
-            QCOMPARE(FocusId(), IDC_COM3);
-            const std::pair<int, int> arrows[] = {{Qt::Key_Down, IDC_COM4}, {Qt::Key_Right, IDC_COM5}, {Qt::Key_Up, IDC_COM4},
-                                                  {Qt::Key_Left, IDC_COM3}};
-            for (auto [key, id] : arrows) {
-                Key(key);
-                QCOMPARE(FocusId(), id);
-                QCOMPARE(SendMessageA(GetDlgItem(h, id), BM_GETCHECK, 0, 0), LRESULT(BST_CHECKED));
+            // The arrow keys move round the focused control's group, from one WS_GROUP control
+            // to the next, over what takes no input: the ports, then past the group box to
+            // Transmit and the rate list. A port reached so is checked; the edit and combo
+            // boxes keep the arrows for themselves.
+            struct Step {
+                int click, key, focus, checked;
+            };
+            const Step steps[] = {
+                {IDC_COM3, 0, IDC_COM3, IDC_COM3},        {0, Qt::Key_Down, IDC_COM4, IDC_COM4},
+                {0, Qt::Key_Right, IDC_COM5, IDC_COM5},    {0, Qt::Key_Up, IDC_COM4, IDC_COM4},
+                {0, Qt::Key_Left, IDC_COM3, IDC_COM3},     {IDC_COM8, 0, IDC_COM8, IDC_COM8},
+                {0, Qt::Key_Down, IDC_TRANSMIT, IDC_COM8}, {0, Qt::Key_Right, IDC_BAUD, IDC_COM8},
+                {0, Qt::Key_Right, IDC_BAUD, IDC_COM8},    {0, Qt::Key_Backtab, IDC_TRANSMIT, IDC_COM8},
+                {0, Qt::Key_Left, IDC_COM8, IDC_COM8},     {0, Qt::Key_Up, IDC_COM7, IDC_COM7},
+                {IDC_COM1, 0, IDC_COM1, IDC_COM1},         {0, Qt::Key_Up, IDC_BAUD, IDC_COM1},
+                {0, Qt::Key_Tab, IDOK, IDC_COM1},          {0, Qt::Key_Left, IDC_CALLSIGN, IDC_COM1},
+                {0, Qt::Key_Left, IDC_CALLSIGN, IDC_COM1}, {0, Qt::Key_Up, IDC_CALLSIGN, IDC_COM1}};
+            for (const Step& s : steps) {
+                if (s.click) Click(h, s.click);
+                else Key(s.key);
+                QCOMPARE(FocusId(), s.focus);
+                for (int id = IDC_COM1; id <= IDC_COM8; id++)
+                    QCOMPARE(SendMessageA(GetDlgItem(h, id), BM_GETCHECK, 0, 0), LRESULT(id == s.checked ? BST_CHECKED : BST_UNCHECKED));
             }
-            Click(h, IDC_COM8);
-            Key(Qt::Key_Down);
-            QCOMPARE(FocusId(), IDC_COM1);  // round the group
-            QCOMPARE(SendMessageA(GetDlgItem(h, IDC_COM8), BM_GETCHECK, 0, 0), LRESULT(BST_UNCHECKED));
-            // From a port button, Tab goes on to the next tab stop.
+            // A click moved the check, and the tab stop with it.
+            Click(h, IDC_COM6);
+            for (int id = IDC_COM1; id <= IDC_COM8; id++)
+                QCOMPARE(bool(GetWindowLongA(GetDlgItem(h, id), GWL_STYLE) & WS_TABSTOP), id == IDC_COM6);
             Key(Qt::Key_Tab);
             QCOMPARE(FocusId(), IDC_TRANSMIT);
+            const int round[] = {IDC_BAUD, IDOK, IDC_CALLSIGN, IDC_COM6};
+            for (int id : round) {
+                Key(Qt::Key_Tab);
+                QCOMPARE(FocusId(), id);
+            }
         });
     }
 
@@ -228,8 +247,9 @@ private slots:
             int tabs;
             INT_PTR result;
         };
-        // No Tab: Exit. One: the callsign box, still Exit. Two: Transmit, which sends and stays.
-        for (const Case c : {Case{0, IDOK}, Case{1, IDOK}, Case{2, kLeftOpen}}) {
+        // No Tab: Exit. One: the callsign box, still Exit. Two: the checked port, still Exit.
+        // Three: Transmit, which sends and stays.
+        for (const Case c : {Case{0, IDOK}, Case{1, IDOK}, Case{2, IDOK}, Case{3, kLeftOpen}}) {
             CTransmitterDlg dlg;
             QCOMPARE(RunMain(dlg, [&](HWND) {
                          for (int i = 0; i < c.tabs; i++) Key(Qt::Key_Tab);
@@ -244,7 +264,7 @@ private slots:
     void enterOnlyClosesADroppedList() {
         CTransmitterDlg dlg;
         QCOMPARE(RunMain(dlg, [](HWND h) {
-                     for (int i = 0; i < 3; i++) Key(Qt::Key_Tab);
+                     Key(Qt::Key_Tab, Qt::ShiftModifier);  // from Exit back round to the list
                      Key(Qt::Key_Down, Qt::AltModifier);
                      QTRY_VERIFY(QApplication::activePopupWidget());
                      Key(Qt::Key_Down);
@@ -288,17 +308,37 @@ private slots:
         termios t = pty.Settings();
         cfsetspeed(&t, B2400);
         pty.Set(t);
-        CTransmitterDlg dlg;
-        RunMain(dlg, [&](HWND h) {
-            for (int i = 0; i < 3; i++) Key(Qt::Key_Tab);
-            Type(QStringLiteral("9600"));
-            QCOMPARE(SendMessageA(GetDlgItem(h, IDC_BAUD), CB_GETCURSEL, 0, 0), CB_ERR);
-            Click(h, IDC_TRANSMIT);
-            QCOMPARE(pty.Read(34), kDefaultFrame);
-            QCOMPARE(dlg.m_nBaudIndex, -1);
-            const termios after = pty.Settings();
-            QCOMPARE(cfgetospeed(&after), speed_t(B2400));
-        });
+        // Text typed over a selected entry, even the text of another entry, deselects the list;
+        // focus then leaves the box, by Tab to Transmit and Space or by a click on Transmit.
+        struct Case {
+            int selected;
+            const char* typed;
+            bool click;
+        };
+        for (const Case c : {Case{0, "9600", true}, Case{0, "19200", false}, Case{3, " 4800", true}, Case{2, " 9600", false}}) {
+            CTransmitterDlg dlg;
+            RunMain(dlg, [&](HWND h) {
+                HWND combo = GetDlgItem(h, IDC_BAUD);
+                SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(c.selected), 0);
+                Key(Qt::Key_Tab, Qt::ShiftModifier);  // from Exit back round to the list
+                QCOMPARE(FocusId(), IDC_BAUD);
+                Type(QString::fromLatin1(c.typed));
+                QCOMPARE(Text(combo), QString::fromLatin1(c.typed));
+                QCOMPARE(SendMessageA(combo, CB_GETCURSEL, 0, 0), CB_ERR);
+                if (c.click) {
+                    Click(h, IDC_TRANSMIT);
+                } else {
+                    Key(Qt::Key_Tab, Qt::ShiftModifier);
+                    QCOMPARE(FocusId(), IDC_TRANSMIT);
+                    Key(Qt::Key_Space);
+                }
+                QCOMPARE(pty.Read(34), kDefaultFrame);
+                QCOMPARE(SendMessageA(combo, CB_GETCURSEL, 0, 0), CB_ERR);
+                QCOMPARE(dlg.m_nBaudIndex, -1);
+                const termios after = pty.Settings();
+                QCOMPARE(cfgetospeed(&after), speed_t(B2400));
+            });
+        }
     }
 
     void eachPortButtonSendsToItsPort() {
@@ -323,7 +363,8 @@ private slots:
         RunMain(dlg, [&](HWND h) {
             Key(Qt::Key_Tab);  // selects the whole text, which typing replaces
             Type(QStringLiteral("ab"));
-            Key(Qt::Key_Tab);
+            Key(Qt::Key_Tab);  // the checked port
+            Key(Qt::Key_Tab);  // Transmit
             Key(Qt::Key_Space);
             Bytes frame = kDefaultFrame;
             const std::uint8_t source[] = {0xC2, 0xC4, 0x40, 0x40, 0x40, 0x40};
@@ -360,7 +401,14 @@ private slots:
             QVERIFY(menu);
             QStringList items;
             for (QAction* a : menu->actions()) items << (a->isSeparator() ? QStringLiteral("-") : a->text());
-            QCOMPARE(items, (QStringList{"&Move", "-", "&Close\tAlt+F4", "-", "&About Ostrel..."}));
+            QCOMPARE(items, (QStringList{"&Move", "-", "&Close", "-", "&About Ostrel..."}));
+            // Opened by a key, its first item is highlighted. A screen reader hears "Close"
+            // as the name and Alt+F4 as its shortcut.
+            QCOMPARE(menu->activeAction(), menu->actions().first());
+            QCOMPARE(menu->actions()[2]->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F4));
+            QAccessibleInterface* close = QAccessible::queryAccessibleInterface(menu)->child(2);
+            QCOMPARE(close->text(QAccessible::Name), QStringLiteral("Close"));
+            QCOMPARE(close->text(QAccessible::Accelerator), QStringLiteral("Alt+F4"));
             Key(Qt::Key_Escape);
             QTRY_VERIFY(!QApplication::activePopupWidget());
         });
@@ -400,8 +448,11 @@ private slots:
                              QCOMPARE(texts.filter(QStringLiteral("2026")).size(), 1);
                              QCOMPARE(Text(GetDlgItem(about, IDOK)), QStringLiteral("OK"));
                              QCOMPARE(FocusId(), IDOK);
-                             // The main dialog takes no input meanwhile.
+                             // The main dialog takes no input meanwhile, and says so to a screen reader.
                              QVERIFY(!IsWindowEnabled(h));
+                             for (int id : {IDOK, IDC_CALLSIGN, IDC_COM1, IDC_TRANSMIT, IDC_BAUD})
+                                 QVERIFY(QAccessible::queryAccessibleInterface(Control(h, id))->state().disabled);
+                             QVERIFY(QAccessible::queryAccessibleInterface(QtWidgetOf(about))->state().modal);
                              Click(h, IDC_TRANSMIT);
                              QTest::mouseClick(QtWidgetOf(h), Qt::RightButton, {}, QPoint(4, 4));
                              QCOMPARE(GetActiveWindow(), about);
@@ -411,6 +462,8 @@ private slots:
                          QTRY_VERIFY(sawBox);
                          QTRY_COMPARE(GetActiveWindow(), h);
                          QVERIFY(QTest::qWaitForWindowActive(QtWidgetOf(h)));
+                         QCOMPARE(FocusId(), IDC_CALLSIGN);  // back where it was
+                         QVERIFY(!QAccessible::queryAccessibleInterface(Control(h, IDC_TRANSMIT))->state().disabled);
                      }
                      QVERIFY(pty.Read(1, 200).empty());
                      QVERIFY(IsWindowEnabled(h));
@@ -455,7 +508,8 @@ private slots:
             Key(Qt::Key_Tab);
             Key(Qt::Key_V, Qt::ControlModifier);
             QCOMPARE(GetWindowTextLengthA(GetDlgItem(h, IDC_CALLSIGN)), 1 << 20);
-            Key(Qt::Key_Tab);
+            Key(Qt::Key_Tab);  // the checked port
+            Key(Qt::Key_Tab);  // Transmit
             QElapsedTimer press;
             press.start();
             Key(Qt::Key_Space);
@@ -496,8 +550,8 @@ private slots:
         };
         CTransmitterDlg dlg;
         RunMain(dlg, [&](HWND h) {
-            Key(Qt::Key_Tab);
-            Key(Qt::Key_Tab);  // Transmit
+            Key(Qt::Key_Tab, Qt::ShiftModifier);
+            Key(Qt::Key_Tab, Qt::ShiftModifier);  // Transmit
             int fds = 0;
             long rss = 0;
             int whole = 0;

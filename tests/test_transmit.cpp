@@ -4,13 +4,17 @@
 
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <grp.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <fstream>
 #include <thread>
 
+#include "Ports.h"
 #include "Pty.h"
+#include "TcpPeer.h"
 #include "TransmitSequence.h"
 
 namespace {
@@ -125,8 +129,7 @@ TEST_F(Transmit, FlowControlAndOtherSettingsStay) {
     EXPECT_EQ(Press(), kDefaultFrame);
     const termios after = pty.Settings();
     EXPECT_EQ(after.c_cflag & (CRTSCTS | CLOCAL | HUPCL), static_cast<tcflag_t>(CRTSCTS | CLOCAL | HUPCL));
-    EXPECT_EQ(after.c_iflag, t.c_iflag);
-    EXPECT_EQ(after.c_lflag, t.c_lflag);
+    EXPECT_EQ(after.c_iflag & (IXON | IXOFF | IXANY), static_cast<tcflag_t>(IXON | IXOFF | IXANY));
     EXPECT_EQ(after.c_cc[VSTART], 0x01);
     EXPECT_EQ(after.c_cc[VSTOP], 0x02);
 }
@@ -160,13 +163,32 @@ TEST_F(Transmit, PortsThatAreNotTerminalsAreSilentNoOps) {
     const std::string file = ports.dir + "/plain-file";
     std::ofstream(file).put('\0');
     std::filesystem::create_directory(ports.dir + "/a-directory");
-    const std::string targets[] = {ports.dir + "/missing", ports.dir + "/a-directory", "/dev/null", file};
+    const std::string fifo = ports.dir + "/a-fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string master = "/proc/self/fd/" + std::to_string(pty.master);  // a pty master
+    struct Case {
+        std::string target;
+        std::string what;  // the one line on standard error names the device the entry points to
+    };
+    const Case cases[] = {
+        {ports.dir + "/missing", "cannot open: No such file or directory"},
+        {ports.dir + "/a-directory", "not a serial line"},
+        {"/dev/null", "not a serial line"},
+        {file, "not a serial line"},
+        {fifo, "not a serial line"},
+        {"/dev/ptmx", "not a serial line"},
+        {master, "not a serial line"},
+        {"/dev/tty", "not a serial line"},
+        {"/dev/console", "not a serial line"},
+    };
     const int fds = OpenDescriptorCount();
-    for (const std::string& target : targets) {
-        SCOPED_TRACE(target);
-        ports.Map(1, target);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        ports.Map(1, c.target);
         CString callsign = "N0NE";
+        testing::internal::CaptureStderr();
         TransmitTestFrame(0, callsign, 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "ostrel: COM1 (" + c.target + "): " + c.what + "\n");
         EXPECT_EQ(OpenDescriptorCount(), fds);
     }
     EXPECT_EQ(std::filesystem::file_size(file), 1u);
@@ -174,21 +196,115 @@ TEST_F(Transmit, PortsThatAreNotTerminalsAreSilentNoOps) {
     EXPECT_TRUE(pty.Read(1, 100).empty());
 }
 
-TEST_F(Transmit, PortTheUserMayNotOpenIsANoOp) {
-    // The near end is the user's own with no access for anyone; root gives up its rights first.
-    ASSERT_EQ(chmod(pty.path.c_str(), 0), 0);
-    ASSERT_EQ(chmod(ports.dir.c_str(), 0755), 0);
+TEST_F(Transmit, ControllingTerminalIsNotAPort) {
+    // A process whose controlling terminal is the pty: neither its name nor /dev/tty opens.
     const pid_t child = fork();
     if (child == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
-        CString callsign = "N0NE";
-        TransmitTestFrame(0, callsign, 0);
+        if (setsid() < 0) _exit(2);
+        const int fd = open(pty.path.c_str(), O_RDWR);
+        if (fd < 0 || ioctl(fd, TIOCSCTTY, 0) != 0) _exit(3);
+        for (const std::string& target : {pty.path, std::string("/dev/tty")}) {
+            ports.Map(1, target);
+            CString callsign = "N0NE";
+            TransmitTestFrame(0, callsign, 0);
+        }
         _exit(0);
     }
     int status = 0;
     waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_TRUE(pty.Read(1, 300).empty());
+    ports.Map(1, pty.path);
+    EXPECT_EQ(Press(), kDefaultFrame);  // to any other process it is a port like another
+}
+
+TEST_F(Transmit, LineIsBinaryBothWays) {
+    // A line in the kernel's cooked default, as a freshly plugged adapter is.
+    termios t = pty.Settings();
+    t.c_iflag |= ICRNL | INLCR | ISTRIP;
+    t.c_lflag |= ECHO | ECHOE | ECHONL | ICANON | ISIG | IEXTEN;
+    pty.Set(t);
+    EXPECT_EQ(Press(), kDefaultFrame);
+    // What the TNC passes up, control characters and all, is not echoed onto the wire.
+    const std::uint8_t heard[] = {0xC0, 0x00, 0x03, 0x1A, 0x0F, 0x0D, 0x0A, 'h', 'e', 'a', 'r', 'd', 0xC0};
+    ASSERT_EQ(write(pty.master, heard, sizeof heard), static_cast<ssize_t>(sizeof heard));
+    EXPECT_TRUE(pty.Read(1, 300).empty());
+    const termios after = pty.Settings();
+    EXPECT_FALSE(after.c_lflag & (ECHO | ECHONL | ICANON | ISIG | IEXTEN));
+    EXPECT_FALSE(after.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP));
+    EXPECT_TRUE(after.c_cflag & CLOCAL);
+}
+
+// One press in a child process without root's rights; returns what it wrote on standard error.
+std::string PressAsNobody() {
+    int out[2];
+    if (pipe(out) != 0) return "pipe";
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], 2);
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+        CString callsign = "N0NE";
+        TransmitTestFrame(0, callsign, 0);
+        _exit(0);
+    }
+    close(out[1]);
+    std::string text;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "child failed";
+}
+
+TEST_F(Transmit, PortTheUserMayNotOpenIsANoOp) {
+    // A device of the dialout group, which the user is not in: the line says so.
+    ASSERT_EQ(chown(pty.path.c_str(), 0, 20), 0);
+    ASSERT_EQ(chmod(pty.path.c_str(), 0660), 0);
+    ASSERT_EQ(chmod(ports.dir.c_str(), 0755), 0);
+    EXPECT_EQ(PressAsNobody(), "ostrel: COM1 (" + pty.path +
+                                   "): cannot open: Permission denied (is this user in the dialout group?)\n");
+    EXPECT_TRUE(pty.Read(1, 300).empty());
+    // A port folder the user may not read: no group would help, and no default device is tried.
+    ASSERT_EQ(chmod(ports.dir.c_str(), 0), 0);
+    EXPECT_EQ(PressAsNobody(), "ostrel: COM1 (" + ports.dir + "): cannot read the port folder: Permission denied\n");
+    EXPECT_TRUE(pty.Read(1, 300).empty());
+    ASSERT_EQ(chmod(ports.dir.c_str(), 0700), 0);
+}
+
+TEST_F(Transmit, PortFolderFollowsTheXdgRule) {
+    Pty other;
+    PortsDir home, elsewhere;
+    unsetenv("OSTREL_PORTS_DIR");
+    const std::string cwd = std::filesystem::current_path();
+    const std::string realHome = getenv("HOME") ? getenv("HOME") : "";
+    setenv("HOME", home.dir.c_str(), 1);
+    for (const auto& [dir, line] : {std::pair{home.dir + "/.config/ostrel/ports", &pty},
+                                    std::pair{elsewhere.dir + "/rel/ostrel/ports", &other}}) {
+        std::filesystem::create_directories(dir);
+        std::filesystem::create_symlink(line->path, dir + "/COM1");
+    }
+    struct Case {
+        const char* xdg;  // nullptr: unset
+        const Pty* reached;
+    };
+    const std::string absolute = elsewhere.dir + "/rel";
+    // A relative XDG_CONFIG_HOME is ignored, whatever the working directory holds.
+    for (const Case& c : {Case{nullptr, &pty}, Case{"rel", &pty}, Case{absolute.c_str(), &other}}) {
+        SCOPED_TRACE(c.xdg ? c.xdg : "(unset)");
+        if (c.xdg) setenv("XDG_CONFIG_HOME", c.xdg, 1);
+        else unsetenv("XDG_CONFIG_HOME");
+        std::filesystem::current_path(elsewhere.dir);
+        CString callsign = "N0NE";
+        TransmitTestFrame(0, callsign, 0);
+        std::filesystem::current_path(cwd);
+        EXPECT_EQ(c.reached->Read(34), kDefaultFrame);
+        EXPECT_TRUE((c.reached == &pty ? other : pty).Read(1, 100).empty());
+    }
+    unsetenv("XDG_CONFIG_HOME");
+    setenv("HOME", realHome.c_str(), 1);
+    setenv("OSTREL_PORTS_DIR", ports.dir.c_str(), 1);
 }
 
 TEST_F(Transmit, EachComSlotFindsItsOwnDevice) {
@@ -260,6 +376,147 @@ TEST_F(Transmit, DeviceVanishingDuringAPressEndsIt) {
     // Once gone, the port does not open at all.
     TransmitTestFrame(0, callsign, 0);
     EXPECT_EQ(OpenDescriptorCount(), fds - 1);
+}
+
+// A stand-in for /dev of the test's own: names of the usual devices linked to ptys.
+class DeviceRoot {
+public:
+    DeviceRoot() {
+        char tmpl[] = "/tmp/ostrel-dev-XXXXXX";
+        dir = mkdtemp(tmpl);
+    }
+    ~DeviceRoot() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    DeviceRoot(const DeviceRoot&) = delete;
+    DeviceRoot& operator=(const DeviceRoot&) = delete;
+    void Link(const std::string& name, const std::string& target) const {
+        std::filesystem::create_directories(std::filesystem::path(dir + "/" + name).parent_path());
+        std::filesystem::create_symlink(target, dir + "/" + name);
+    }
+    std::string dir;
+};
+
+TEST(PortLookup, DefaultSlotsReachTheUsualDevicesAndAnEntryOverrides) {
+    PortsDir ports;
+    DeviceRoot dev;
+    const char* const usual[8] = {"ttyS0", "ttyS1", "ttyS2", "ttyS3", "ttyUSB0", "ttyUSB1", "ttyACM0", "rfcomm0"};
+    // With nothing there, each slot names its usual device, and it is missing.
+    for (int n = 1; n <= 8; n++) {
+        const std::string slot = "COM" + std::to_string(n);
+        PortTarget t;
+        ASSERT_TRUE(FindPort(slot.c_str(), &t, dev.dir));
+        EXPECT_FALSE(t.fromFolder);
+        EXPECT_EQ(t.device, dev.dir + "/" + usual[n - 1]);
+        EXPECT_EQ(DescribePort(slot.c_str(), dev.dir), slot + ": " + dev.dir + "/" + usual[n - 1] + ", no device");
+    }
+    // Plugged in: each is there, a USB adapter under its by-id name; a port-folder entry overrides its slot.
+    std::vector<std::unique_ptr<Pty>> lines;
+    for (const char* name : usual) {
+        lines.push_back(std::make_unique<Pty>());
+        dev.Link(name, lines.back()->path);
+    }
+    dev.Link("serial/by-id/usb-Ostrel_Test_TNC_0001-if00-port0", "../../ttyUSB0");
+    Pty entry;
+    ports.Map(6, entry.path);
+    for (int n = 1; n <= 8; n++) {
+        SCOPED_TRACE(n);
+        const std::string slot = "COM" + std::to_string(n);
+        const std::string device = n == 6 ? entry.path : dev.dir + "/" + usual[n - 1];
+        const std::string name = n == 5 ? " (usb-Ostrel_Test_TNC_0001-if00-port0)" : "";
+        EXPECT_EQ(DescribePort(slot.c_str(), dev.dir), slot + ": " + device + name + ", ready");
+        PortTarget t;
+        ASSERT_TRUE(FindPort(slot.c_str(), &t, dev.dir));
+        EXPECT_EQ(t.fromFolder, n == 6);
+    }
+    EXPECT_FALSE(FindPort("COM9", nullptr, dev.dir));
+}
+
+TEST(PortLookup, LookingNeverOpensTheDevice) {
+    PortsDir ports;
+    Pty pty;
+    ports.Map(1, pty.path);
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, pty.path.c_str(), IN_OPEN), 0);
+    char events[4096];
+    EXPECT_EQ(DescribePort("COM1"), "COM1: " + pty.path + ", ready");
+    EXPECT_EQ(DescribePortWithin("COM1", 2000), "COM1: " + pty.path + ", ready");
+    ASSERT_EQ(flock(pty.slave, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(DescribePort("COM1"), "COM1: " + pty.path + ", in use");
+    EXPECT_LT(read(watch, events, sizeof events), 0);  // no open was seen
+    // A press does open it, and the watch sees that.
+    flock(pty.slave, LOCK_UN);
+    CString callsign = "N0NE";
+    TransmitTestFrame(0, callsign, 0);
+    EXPECT_GT(read(watch, events, sizeof events), 0);
+    close(watch);
+}
+
+// Presses on COM1 mapped to a TCP address; returns what they wrote on standard error.
+std::string PressOverTcp(const std::string& address, const char* callsign = "N0NE", int presses = 1) {
+    PortsDir ports;
+    ports.Map(1, "tcp:" + address);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < presses; i++) {
+        CString text = callsign;
+        TransmitTestFrame(0, text, 3);
+    }
+    return testing::internal::GetCapturedStderr();
+}
+
+TEST(KissOverTcp, EachPressConnectsWritesTheFrameAndCloses) {
+    const Bytes backtick = {0xC0, 0x00, 0xA8, 0x8A, 0xA6, 0xA8, 0x40, 0x40, 0x60, 0xDB, 0xDC, 0x40, 0x40, 0x40, 0x40, 0x40, 0x61,
+                            0x03, 0xF0, 0x54, 0x68, 0x69, 0x73, 0x20, 0x69, 0x73, 0x20, 0x61, 0x20, 0x74, 0x65, 0x73, 0x74, 0x2E, 0xC0};
+    for (const bool ipv6 : {false, true}) {
+        TcpPeer peer(TcpPeer::Reads, ipv6);
+        const std::string port = std::to_string(peer.port);
+        const std::string addresses[] = {ipv6 ? "[::1]:" + port : "127.0.0.1:" + port, ipv6 ? "::1:" + port : "localhost:" + port};
+        for (const std::string& address : addresses) {
+            SCOPED_TRACE(address);
+            EXPECT_EQ(PressOverTcp(address), "");
+            EXPECT_EQ(PressOverTcp(address, "`"), "");
+        }
+        const auto got = peer.WaitReceived(4);
+        EXPECT_EQ(got, (std::vector<Bytes>{kDefaultFrame, backtick, kDefaultFrame, backtick}));
+    }
+}
+
+TEST(KissOverTcp, WhateverThePeerDoesThePressEndsWithinItsBound) {
+    const auto bound = std::chrono::milliseconds(2500);  // two seconds, and the test's own slack
+    TcpPeer neverReads(TcpPeer::NeverReads), closesAtOnce(TcpPeer::ClosesAtOnce), neverAccepts(TcpPeer::NeverAccepts);
+    int refusedPort;
+    {
+        TcpPeer gone(TcpPeer::Reads);
+        refusedPort = gone.port;
+    }
+    const std::string tooLong(70, 'a');  // a label DNS cannot carry: fails before any query is sent
+    struct Case {
+        std::string address;
+        std::string line;  // what follows "ostrel: COM1 (tcp:ADDRESS): "; empty for none
+    };
+    const Case cases[] = {
+        {"127.0.0.1:" + std::to_string(refusedPort), "cannot connect: Connection refused"},
+        {"127.0.0.1:" + std::to_string(neverAccepts.port), "cannot connect: Connection timed out"},
+        {tooLong + ".example:8001", "cannot resolve " + tooLong + ".example: Name or service not known"},
+        {"localhost", "not an address of the form tcp:HOST:PORT"},
+        {"127.0.0.1:" + std::to_string(neverReads.port), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        const auto start = std::chrono::steady_clock::now();
+        const std::string err = PressOverTcp(c.address);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, bound);
+        EXPECT_EQ(err, c.line.empty() ? "" : "ostrel: COM1 (tcp:" + c.address + "): " + c.line + "\n");
+    }
+    // The peer that never reads holds the frame all the same.
+    EXPECT_EQ(neverReads.Received(), std::vector<Bytes>{kDefaultFrame});
+    // A peer that hangs up at once costs at most a line a press, never the process (SIGPIPE).
+    const auto start = std::chrono::steady_clock::now();
+    const std::string err = PressOverTcp("127.0.0.1:" + std::to_string(closesAtOnce.port), "N0NE", 50);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, bound);
+    EXPECT_LE(std::count(err.begin(), err.end(), '\n'), 50);
 }
 
 TEST(CommPort, FailedSettingsReadLeavesNothingWritten) {

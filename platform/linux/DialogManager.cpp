@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "Accessibility.h"
 #include "Codepage.h"
 #include "Icons.h"
 #include "QtBridge.h"
@@ -54,6 +55,7 @@ struct HWND__ {
     LRESULT msgResult = 0;  // DWLP_MSGRESULT
     std::vector<std::unique_ptr<HWND__>> controls;  // in template order
     bool enabled = true;
+    QWidget* focusBefore = nullptr;  // while disabled: the control that had the focus
     bool ended = false;
     bool painting = false;
     INT_PTR result = 0;
@@ -121,8 +123,9 @@ void ShowDefaultButton(HWND dlg) {
         if (c->IsPushButton()) static_cast<QPushButton*>(c->widget)->setDefault(c.get() == def);
 }
 
-// The radio buttons of the group that c stands in: from a WS_GROUP control to the next.
-std::vector<HWND> RadioGroup(HWND c) {
+// The controls of the group that c stands in: from a WS_GROUP control (or the first
+// control) up to the next WS_GROUP control.
+std::vector<HWND> GroupOf(HWND c) {
     auto& all = c->dialog->controls;
     int first = 0;
     for (int i = 0; i < static_cast<int>(all.size()); i++) {
@@ -132,30 +135,44 @@ std::vector<HWND> RadioGroup(HWND c) {
     std::vector<HWND> group;
     for (int i = first; i < static_cast<int>(all.size()); i++) {
         if (i > first && (all[i]->style & WS_GROUP)) break;
-        if (all[i]->IsRadio()) group.push_back(all[i].get());
+        group.push_back(all[i].get());
     }
     return group;
 }
 
-void MoveInRadioGroup(HWND c, bool forward) {
-    const std::vector<HWND> group = RadioGroup(c);
+// Statics and group boxes take no input; nor does a hidden or disabled control.
+bool TakesInput(const HWND__* c) {
+    return !c->Is(WC_STATIC) && !(c->Is(WC_BUTTON) && c->ButtonType() == BS_GROUPBOX) && CanFocus(c);
+}
+
+// Edit and combo boxes use the arrow keys themselves (DLGC_WANTARROWS).
+bool WantsArrows(const HWND__* c) { return c->Is(WC_EDIT) || c->Is(WC_COMBOBOX); }
+
+// An arrow key: the focus goes to the next (or previous) control of the group that takes
+// input, round the group; an auto radio button reached so is clicked, which checks it.
+void MoveInGroup(HWND c, bool forward) {
+    const std::vector<HWND> group = GroupOf(c);
     const int n = static_cast<int>(group.size());
     for (int i = 0; i < n; i++) {
         if (group[i] != c) continue;
         for (int step = 1; step < n; step++) {
             HWND next = group[((i + (forward ? step : -step)) % n + n) % n];
-            if (!CanFocus(next)) continue;
+            if (!TakesInput(next)) continue;
             next->widget->setFocus(Qt::OtherFocusReason);
-            static_cast<QRadioButton*>(next->widget)->click();
+            if (next->IsRadio()) static_cast<QRadioButton*>(next->widget)->click();
             return;
         }
     }
 }
 
-void OpenSystemMenu(HWND dlg, QPoint at) {
+// As the button control does, a checked radio button holds its group's tab stop.
+void SetRadioTabStop(HWND h, bool checked) { h->style = checked ? h->style | WS_TABSTOP : h->style & ~WS_TABSTOP; }
+
+// Opened by a key, the menu shows its first item highlighted.
+void OpenSystemMenu(HWND dlg, QPoint at, bool byKey) {
     GetSystemMenu(dlg, FALSE);
     // Opened once the key or click that asked for it is done with; a choice sends WM_SYSCOMMAND.
-    QTimer::singleShot(0, dlg->widget, [dlg, at] {
+    QTimer::singleShot(0, dlg->widget, [dlg, at, byKey] {
         auto* menu = new QMenu(dlg->widget);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         for (const auto& item : dlg->systemMenu->items) {
@@ -164,11 +181,16 @@ void OpenSystemMenu(HWND dlg, QPoint at) {
                 continue;
             }
             const auto id = static_cast<WPARAM>(item.id);
-            QObject::connect(menu->addAction(FromAnsi(item.text.c_str())), &QAction::triggered, dlg->widget, [dlg, id] {
+            // What follows a tab is the item's shortcut: shown as such, and not part of its name.
+            const QString text = FromAnsi(item.text.c_str());
+            QAction* action = menu->addAction(text.section('\t', 0, 0));
+            if (text.contains('\t')) action->setShortcut(QKeySequence(text.section('\t', 1)));
+            QObject::connect(action, &QAction::triggered, dlg->widget, [dlg, id] {
                 if (!dlg->ended) SendMessageA(dlg, WM_SYSCOMMAND, id, 0);
             });
         }
         menu->popup(at);
+        if (byKey && !menu->actions().isEmpty()) menu->setActiveAction(menu->actions().first());
     });
 }
 
@@ -198,16 +220,16 @@ bool DialogKey(HWND dlg, const QKeyEvent* e) {
     if ((key == Qt::Key_Space && mods == Qt::AltModifier) || (key == Qt::Key_F10 && mods == Qt::ShiftModifier) ||
         (key == Qt::Key_Menu && mods == Qt::NoModifier)) {
         const QWidget* under = key == Qt::Key_Space || !focus ? dlg->widget : focus->widget;
-        OpenSystemMenu(dlg, under->mapToGlobal(QPoint(0, key == Qt::Key_Space ? 0 : under->height())));
+        OpenSystemMenu(dlg, under->mapToGlobal(QPoint(0, key == Qt::Key_Space ? 0 : under->height())), true);
         return true;
     }
     if (key == Qt::Key_F4 && mods == Qt::AltModifier) {
         SendMessageA(dlg, WM_SYSCOMMAND, SC_CLOSE, 0);
         return true;
     }
-    if (focus && focus->IsRadio() && mods == Qt::NoModifier &&
+    if (focus && !WantsArrows(focus) &&
         (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right)) {
-        MoveInRadioGroup(focus, key == Qt::Key_Down || key == Qt::Key_Right);
+        if (!(mods & Qt::AltModifier)) MoveInGroup(focus, key == Qt::Key_Down || key == Qt::Key_Right);
         return true;
     }
     return false;
@@ -229,15 +251,28 @@ bool IsInput(QEvent::Type t) {
     }
 }
 
+// The window manager may still activate a dialog that a modal one disables (a click on
+// it, the taskbar). As on Win32, where a disabled owner passes its activation to its
+// enabled popup, the activation goes on to the modal dialog running innermost.
+void ActivateInnermostDialog() {
+    QWidget* popup = g_running.back()->widget;
+    QTimer::singleShot(0, popup, [popup] {
+        popup->raise();
+        popup->activateWindow();
+    });
+}
+
 // Sees every event of the application first: keyboard rules for our dialogs, and no
 // input at all for a dialog that owns a running modal one.
 class DialogEventFilter : public QObject {
 public:
     bool eventFilter(QObject* obj, QEvent* e) override {
-        if (!obj->isWidgetType() || !IsInput(e->type())) return false;
+        if (!obj->isWidgetType()) return false;
         // Only a dialog's own window; its menus and dropped lists are windows of their own.
         HWND dlg = TagOf(static_cast<QWidget*>(obj)->window());
         if (!dlg || dlg->dialog != dlg) return false;
+        if (e->type() == QEvent::WindowActivate && obj == dlg->widget && !dlg->enabled) ActivateInnermostDialog();
+        if (!IsInput(e->type())) return false;
         if (!dlg->enabled) return true;
         if (e->type() == QEvent::KeyPress) return DialogKey(dlg, static_cast<QKeyEvent*>(e));
         return false;
@@ -249,6 +284,7 @@ void InstallDialogFilter() {
     if (filter) return;
     filter = new DialogEventFilter;
     qApp->installEventFilter(filter);
+    InstallAccessibility();
     QObject::connect(qApp, &QApplication::focusChanged, filter, [](QWidget*, QWidget* now) {
         if (HWND c = ControlOf(now)) ShowDefaultButton(c->dialog);
     });
@@ -273,7 +309,7 @@ protected:
     }
     // A right click on the dialog itself, outside its controls, opens the system menu.
     void contextMenuEvent(QContextMenuEvent* e) override {
-        if (e->reason() == QContextMenuEvent::Mouse && !childAt(e->pos())) OpenSystemMenu(m_h, e->globalPos());
+        if (e->reason() == QContextMenuEvent::Mouse && !childAt(e->pos())) OpenSystemMenu(m_h, e->globalPos(), false);
     }
 
 private:
@@ -337,6 +373,7 @@ void CreateControl(HWND dlg, const DLGITEMTEMPLATE& item, const BaseUnits& bu, Q
         if (!*radioGroup) *radioGroup = new QButtonGroup(parent);
         (*radioGroup)->addButton(radio);
         QObject::connect(radio, &QRadioButton::clicked, radio, [dlg, h] { SendCommand(dlg, h->id, h); });
+        QObject::connect(radio, &QRadioButton::toggled, radio, [h](bool on) { SetRadioTabStop(h, on); });
         h->widget = radio;
     } else if (h->Is(WC_BUTTON)) {
         auto* button = new QPushButton(text, parent);
@@ -354,7 +391,10 @@ void CreateControl(HWND dlg, const DLGITEMTEMPLATE& item, const BaseUnits& bu, Q
         if (combo->isEditable()) {
             combo->setInsertPolicy(QComboBox::NoInsert);
             combo->setCompleter(nullptr);
-            // Typed text is only text: the list then has no selection.
+            // Typed text is only text: the list then has no selection. Qt's combo box would
+            // select the entry that equals the text once editing ends; only a choice from
+            // the list (dropped, or by the arrow keys) selects an entry here.
+            QObject::disconnect(combo->lineEdit(), &QLineEdit::editingFinished, combo, nullptr);
             QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, combo, [h] { h->curSel = -1; });
         }
         QObject::connect(combo, &QComboBox::activated, combo, [h](int i) { h->curSel = i; });
@@ -395,8 +435,19 @@ void NameUnlabelledControls(HWND dlg) {
         if (!label) continue;
         auto* ql = static_cast<QLabel*>(label->widget);
         all[i]->widget->setAccessibleName(ql->text());
+        if (auto* combo = qobject_cast<QComboBox*>(all[i]->widget); combo && combo->lineEdit())
+            combo->lineEdit()->setAccessibleName(ql->text());
         ql->setBuddy(all[i]->widget);
     }
+}
+
+// Puts the dialog's frame in the middle of its owner's frame, as a dialog centred on its
+// owner is on Win32. Its own frame is not drawn yet: the window manager gives it the one it
+// gave the owner. On Wayland the compositor places a window over its transient parent itself.
+void CentreOnOwner(QWidget* w, const QWidget* owner) {
+    const QRect outer = owner->frameGeometry();
+    const QSize frame = w->size() + outer.size() - owner->size();
+    w->move(outer.topLeft() + QPoint((outer.width() - frame.width()) / 2, (outer.height() - frame.height()) / 2));
 }
 
 std::unique_ptr<HWND__> CreateDialogWindow(const DLGTEMPLATE& t, HWND owner) {
@@ -419,7 +470,7 @@ std::unique_ptr<HWND__> CreateDialogWindow(const DLGTEMPLATE& t, HWND owner) {
     for (auto& c : dlg->controls)
         if (c->Is(WC_BUTTON) && c->ButtonType() == BS_GROUPBOX) c->widget->lower();
     NameUnlabelledControls(dlg.get());
-    if (owner) w->move(owner->widget->geometry().center() - QPoint(w->width() / 2, w->height() / 2));
+    if (owner) CentreOnOwner(w, owner->widget);
     return dlg;
 }
 
@@ -439,6 +490,7 @@ LRESULT ControlMessage(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
                 button->setChecked(wParam == BST_CHECKED);
                 if (group) group->setExclusive(true);
             }
+            if (h->IsRadio()) SetRadioTabStop(h, wParam == BST_CHECKED);
             return 0;
         case CB_ADDSTRING: {
             if (!combo || !lParam) return CB_ERR;
@@ -467,6 +519,27 @@ LRESULT ControlMessage(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         default:
             return 0;
     }
+}
+
+// The owner of a running modal dialog takes no input. Its controls are disabled, so that a
+// screen reader knows, but keep their look, as on Win32, where only the owner window is
+// disabled; the focus goes back where it was. (The dialog widget itself stays enabled:
+// the modal box is its child.)
+void EnableDialog(HWND dlg, bool enable) {
+    dlg->enabled = enable;
+    if (!enable) dlg->focusBefore = dlg->widget->focusWidget();
+    for (auto& c : dlg->controls) {
+        QWidget* w = c->widget;
+        QPalette p;
+        if (!enable) {
+            p = w->palette();
+            for (int r = 0; r < QPalette::NColorRoles; r++)
+                p.setColor(QPalette::Disabled, QPalette::ColorRole(r), p.color(QPalette::Active, QPalette::ColorRole(r)));
+        }
+        w->setPalette(p);
+        w->setEnabled(enable);
+    }
+    if (enable && dlg->focusBefore) dlg->focusBefore->setFocus(Qt::OtherFocusReason);
 }
 
 QString WindowText(HWND h) {
@@ -499,7 +572,7 @@ INT_PTR DialogBoxParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndPar
     h->wndProc = &DefDlgProcA;
     h->dlgProc = lpDialogFunc;
     g_running.push_back(h);
-    if (hWndParent) hWndParent->enabled = false;
+    if (hWndParent) EnableDialog(hWndParent, false);
 
     HWND first = NextTabItem(h, nullptr, true);
     const bool setFocus = SendMessageA(h, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), dwInitParam) != 0;
@@ -517,7 +590,7 @@ INT_PTR DialogBoxParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndPar
     h->widget->hide();
     g_running.pop_back();
     if (hWndParent) {
-        hWndParent->enabled = true;
+        EnableDialog(hWndParent, true);
         hWndParent->widget->activateWindow();
     }
     delete h->widget;

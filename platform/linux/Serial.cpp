@@ -1,75 +1,64 @@
-// Comm ports over termios.
+// Comm ports over termios, and KISS TNCs over TCP.
 //
-// A port name "COM1" to "COM8" is looked up in the user's port folder
-// ($OSTREL_PORTS_DIR, else $XDG_CONFIG_HOME/ostrel/ports, else ~/.config/ostrel/ports):
-// an entry named like the port there (normally a symlink) is the device. With no entry,
-// COMn is /dev/ttyS<n-1>. Only a terminal opens as a comm port, and only for exclusive use.
+// A port name "COM1" to "COM8" finds its device through the port folder (Ports.h).
+// Only a serial line opens as a comm port, and only for exclusive use. A port-folder
+// entry "tcp:HOST:PORT" makes the port a TCP connection, made anew for each open; its
+// line settings are kept but mean nothing there.
 #include "Win32.h"
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
 #include <fcntl.h>
+#include <netdb.h>
 #include <poll.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "Ports.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long past its own wire time a frame may take to leave a port before the
-// line counts as stalled.
-constexpr auto kDrainMargin = std::chrono::milliseconds(500);
+// Without a write time-out, how long a close lets written bytes leave the port.
+constexpr auto kCloseWithoutDeadline = std::chrono::milliseconds(500);
+// A TCP port: the longest that resolving, connecting, writing and closing may take together.
+constexpr auto kTcpBound = std::chrono::seconds(2);
 
 struct CommPort {
     int fd;
     std::string name;
     std::string device;
-    Clock::time_point drainBy;  // when written bytes must have left the port
-    termios line{};             // the line settings as last read or set
-    bool lineKnown = false;
+    bool tcp = false;
+    Clock::time_point bound{};  // TCP: when the whole use must be over
+    COMMTIMEOUTS timeouts{};
+    bool writeDeadline = false;   // the last write had a total time-out ...
+    Clock::time_point drainBy{};  // ... which ends here; written bytes must have left by then
+    DCB tcpLine{};                // TCP: the settings as last set, not applied
 };
 
 CommPort* PortOf(HANDLE h) {
     return h == nullptr || h == INVALID_HANDLE_VALUE ? nullptr : static_cast<CommPort*>(h);
 }
 
-// One line on standard error naming the port, its device and the system's reason.
+// One line on standard error naming the port, its device and what went wrong.
+void Report(const std::string& name, const std::string& device, const std::string& what) {
+    std::fprintf(stderr, "ostrel: %s (%s): %s\n", name.c_str(), device.c_str(), what.c_str());
+}
 void Report(const std::string& name, const std::string& device, const char* what, int err) {
-    const char* hint = err == EACCES ? " (is this user in the dialout group?)" : "";
-    std::fprintf(stderr, "ostrel: %s (%s): %s: %s%s\n", name.c_str(), device.c_str(), what,
-                 std::strerror(err), hint);
-}
-
-std::string PortDirectory() {
-    if (const char* dir = std::getenv("OSTREL_PORTS_DIR"); dir && *dir) return dir;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) return std::string(xdg) + "/ostrel/ports";
-    const char* home = std::getenv("HOME");
-    if (!home || !*home) {
-        const passwd* pw = getpwuid(getuid());
-        home = pw ? pw->pw_dir : "";
-    }
-    return std::string(home) + "/.config/ostrel/ports";
-}
-
-// "COM1".."COM8" to its device path; empty for any other name.
-std::string DevicePath(LPCSTR name) {
-    if (!name || std::strncmp(name, "COM", 3) != 0 || name[3] < '1' || name[3] > '8' || name[4] != '\0')
-        return {};
-    std::string entry = PortDirectory() + "/" + name;
-    struct stat st;
-    if (lstat(entry.c_str(), &st) != 0 && errno == ENOENT) return "/dev/ttyS" + std::to_string(name[3] - '1');
-    return entry;
+    Report(name, device, std::string(what) + ": " + std::strerror(err));
 }
 
 struct SpeedCode {
@@ -146,19 +135,19 @@ bool ApplyDcb(const DCB& dcb, termios* t) {
         else if (dcb.StopBits == TWOSTOPBITS) t->c_cflag |= CSTOPB;
         else return false;
     }
-    // A comm port's data path is binary: no output processing touches a byte.
+    // A comm port's data path is binary both ways: no output processing touches a byte,
+    // and nothing received is echoed, edited, translated or taken as a signal. Flow
+    // control and the modem lines stay as they are; carrier detect is ignored, as on Win32.
     t->c_oflag &= ~OPOST;
+    t->c_lflag &= ~(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
+    t->c_iflag &= ~(INLCR | IGNCR | ICRNL | IUCLC | ISTRIP | BRKINT | PARMRK);
+    t->c_cflag |= CLOCAL;
     return true;
 }
 
-// How long n bytes take on the line at the port's current settings.
-Clock::duration WireTime(CommPort* port, DWORD n) {
-    if (!port->lineKnown) port->lineKnown = tcgetattr(port->fd, &port->line) == 0;
-    const DCB dcb = port->lineKnown ? DcbOf(port->line) : DCB{};
-    const DWORD rate = dcb.BaudRate ? dcb.BaudRate : 1200;
-    const DWORD bitsPerByte = 1 + (dcb.ByteSize ? dcb.ByteSize : 8) + (dcb.Parity != NOPARITY) +
-                              (dcb.StopBits == TWOSTOPBITS ? 2 : 1);
-    return std::chrono::microseconds(std::uint64_t{n} * bitsPerByte * 1000000 / rate);
+bool IsBinary(const termios& t) {
+    return !(t.c_oflag & OPOST) && !(t.c_lflag & (ECHO | ICANON | ISIG | IEXTEN)) &&
+           !(t.c_iflag & (INLCR | IGNCR | ICRNL | ISTRIP));
 }
 
 // The port's line settings now; false (and one line on standard error) when they cannot be read.
@@ -173,19 +162,117 @@ int MillisecondsUntil(Clock::time_point t) {
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
-}  // namespace
+// Resolves host and port, giving up at the deadline. A name is resolved on a thread of
+// its own, which cleans up after itself when nobody waits for it any more.
+int Resolve(const std::string& host, const std::string& service, Clock::time_point deadline, addrinfo** list) {
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    if (getaddrinfo(host.c_str(), service.c_str(), &hints, list) == 0) return 0;
+    struct Lookup {
+        std::mutex m;
+        std::condition_variable done;
+        bool finished = false, abandoned = false;
+        int status = EAI_AGAIN;
+        addrinfo* list = nullptr;
+    };
+    auto lookup = std::make_shared<Lookup>();
+    try {
+        std::thread([lookup, host, service] {
+            addrinfo byName{}, *found = nullptr;
+            byName.ai_socktype = SOCK_STREAM;
+            byName.ai_flags = AI_NUMERICSERV;
+            const int status = getaddrinfo(host.c_str(), service.c_str(), &byName, &found);
+            const std::lock_guard<std::mutex> lock(lookup->m);
+            if (lookup->abandoned) {
+                if (status == 0) freeaddrinfo(found);
+                return;
+            }
+            lookup->status = status;
+            lookup->list = status == 0 ? found : nullptr;
+            lookup->finished = true;
+            lookup->done.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return EAI_SYSTEM;
+    }
+    std::unique_lock<std::mutex> lock(lookup->m);
+    if (!lookup->done.wait_until(lock, deadline, [&] { return lookup->finished; })) {
+        lookup->abandoned = true;
+        return EAI_AGAIN;
+    }
+    *list = lookup->list;
+    return lookup->status;
+}
 
-HANDLE CreateFileA(LPCSTR lpFileName, DWORD, DWORD dwShareMode, SECURITY_ATTRIBUTES*, DWORD dwCreationDisposition,
-                   DWORD, HANDLE) {
-    const std::string name = lpFileName ? lpFileName : "";
-    const std::string device = DevicePath(lpFileName);
-    if (device.empty() || dwCreationDisposition != OPEN_EXISTING) {
-        errno = ENOENT;
+// A connected socket to one of the addresses, or -1 with errno set, by the deadline.
+int Connect(const addrinfo* list, Clock::time_point deadline) {
+    int err = ETIMEDOUT;
+    for (const addrinfo* a = list; a && Clock::now() < deadline; a = a->ai_next) {
+        const int fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0) {
+            err = errno;
+            continue;
+        }
+        if (connect(fd, a->ai_addr, a->ai_addrlen) == 0) return fd;
+        err = errno;
+        if (err == EINPROGRESS) {
+            pollfd pfd{fd, POLLOUT, 0};
+            int n;
+            while ((n = poll(&pfd, 1, MillisecondsUntil(deadline))) < 0 && errno == EINTR) {
+            }
+            socklen_t len = sizeof err;
+            if (n == 0) err = ETIMEDOUT;
+            else if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+            if (n > 0 && err == 0) return fd;
+        }
+        close(fd);
+    }
+    errno = err;
+    return -1;
+}
+
+HANDLE OpenTcp(const PortTarget& target) {
+    const auto deadline = Clock::now() + kTcpBound;
+    if (target.host.empty() || target.service.empty()) {
+        Report(target.slot, target.device, "not an address of the form tcp:HOST:PORT");
+        return INVALID_HANDLE_VALUE;
+    }
+    addrinfo* list = nullptr;
+    if (const int status = Resolve(target.host, target.service, deadline, &list); status != 0) {
+        Report(target.slot, target.device,
+               "cannot resolve " + target.host + ": " + (status == EAI_AGAIN ? "no answer in time" : gai_strerror(status)));
+        return INVALID_HANDLE_VALUE;
+    }
+    const int fd = Connect(list, deadline);
+    const int err = errno;
+    freeaddrinfo(list);
+    if (fd < 0) {
+        Report(target.slot, target.device, "cannot connect", err);
+        return INVALID_HANDLE_VALUE;
+    }
+    auto* port = new CommPort{fd, target.slot, target.device, true, deadline};
+    port->tcpLine = {sizeof(DCB), 0, 8, NOPARITY, ONESTOPBIT};
+    return port;
+}
+
+HANDLE OpenSerial(const PortTarget& target, DWORD dwShareMode) {
+    const std::string& name = target.slot;
+    const std::string& device = target.device;
+    // What is plainly no serial line is not opened at all (an open may have effects of its own).
+    struct stat st;
+    if (stat(device.c_str(), &st) == 0 && !IsSerialLine(st)) {
+        Report(name, device, "not a serial line");
+        errno = ENOTTY;
         return INVALID_HANDLE_VALUE;
     }
     const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        Report(name, device, "cannot open", errno);
+        const int err = errno;
+        const PortStatus status = err == EACCES ? ExaminePort(target) : PortStatus{};
+        Report(name, device, std::string("cannot open: ") + std::strerror(err) +
+                                 (status.group.empty() ? "" : " (is this user in the " + status.group + " group?)"));
+        errno = err;
         return INVALID_HANDLE_VALUE;
     }
     auto fail = [&](const char* what, int err) {
@@ -197,24 +284,59 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD, DWORD dwShareMode, SECURITY_ATTRIBU
     // Only a terminal answers TIOCGEXCL. Another program's TIOCEXCL stops an ordinary
     // user's open already; asking covers a privileged one, whom it does not stop.
     int held = 0;
-    if (ioctl(fd, TIOCGEXCL, &held) != 0) return fail("cannot open", errno == EINVAL ? ENOTTY : errno);
+    if (fstat(fd, &st) != 0 || !IsSerialLine(st) || ioctl(fd, TIOCGEXCL, &held) != 0) {
+        Report(name, device, "not a serial line");
+        close(fd);
+        errno = ENOTTY;
+        return INVALID_HANDLE_VALUE;
+    }
     if (dwShareMode == 0) {
         if (held) return fail("in use by another program", EBUSY);
         if (flock(fd, LOCK_EX | LOCK_NB) != 0)
             return fail("in use by another program", errno == EWOULDBLOCK ? EBUSY : errno);
         if (ioctl(fd, TIOCEXCL) != 0) return fail("cannot take exclusive use", errno);
     }
-    return new CommPort{fd, name, device, Clock::now()};
+    return new CommPort{fd, name, device};
+}
+
+// Waits until fd takes more output, up to the deadline (none: Clock::time_point::max()).
+// False, with errno set, when the deadline passed or the device failed.
+bool WaitWritable(int fd, Clock::time_point deadline) {
+    pollfd pfd{fd, POLLOUT, 0};
+    const bool bounded = deadline != Clock::time_point::max();
+    int n;
+    while ((n = poll(&pfd, 1, bounded ? MillisecondsUntil(deadline) : -1)) < 0 && errno == EINTR) {
+    }
+    if (n == 0) return errno = ETIMEDOUT, false;
+    if (n < 0) return false;
+    if (pfd.revents & (POLLERR | POLLHUP | POLLNVAL)) return errno = EIO, false;
+    return true;
+}
+
+}  // namespace
+
+HANDLE CreateFileA(LPCSTR lpFileName, DWORD, DWORD dwShareMode, SECURITY_ATTRIBUTES*, DWORD dwCreationDisposition,
+                   DWORD, HANDLE) {
+    PortTarget target;
+    if (!FindPort(lpFileName, &target) || dwCreationDisposition != OPEN_EXISTING) {
+        errno = ENOENT;
+        return INVALID_HANDLE_VALUE;
+    }
+    if (target.folderError) {
+        Report(target.slot, target.folder, "cannot read the port folder", target.folderError);
+        errno = target.folderError;
+        return INVALID_HANDLE_VALUE;
+    }
+    return target.tcp ? OpenTcp(target) : OpenSerial(target, dwShareMode);
 }
 
 BOOL GetCommState(HANDLE hFile, DCB* lpDCB) {
     CommPort* port = PortOf(hFile);
     termios t;
     if (!port || !lpDCB) return errno = EBADF, FALSE;
+    if (port->tcp) return *lpDCB = port->tcpLine, TRUE;
     if (!ReadLine(port, &t)) return FALSE;
     *lpDCB = DcbOf(t);
-    port->line = t;
-    port->lineKnown = true;
     return TRUE;
 }
 
@@ -222,6 +344,7 @@ BOOL SetCommState(HANDLE hFile, const DCB* lpDCB) {
     CommPort* port = PortOf(hFile);
     termios t;
     if (!port || !lpDCB) return errno = EBADF, FALSE;
+    if (port->tcp) return port->tcpLine = *lpDCB, TRUE;
     if (!ReadLine(port, &t)) return FALSE;
     if (!ApplyDcb(*lpDCB, &t)) {
         Report(port->name, port->device, "line settings not supported", EINVAL);
@@ -235,12 +358,27 @@ BOOL SetCommState(HANDLE hFile, const DCB* lpDCB) {
     // tcsetattr succeeds when any part of the change took; the line must hold all of it.
     const DCB want = DcbOf(t), got = DcbOf(now);
     if (got.BaudRate != want.BaudRate || got.ByteSize != want.ByteSize || got.Parity != want.Parity ||
-        got.StopBits != want.StopBits || (now.c_oflag & OPOST)) {
+        got.StopBits != want.StopBits || !IsBinary(now)) {
         Report(port->name, port->device, "line settings not supported", EINVAL);
         return errno = EINVAL, FALSE;
     }
-    port->line = now;
-    port->lineKnown = true;
+    return TRUE;
+}
+
+BOOL SetCommTimeouts(HANDLE hFile, const COMMTIMEOUTS* lpCommTimeouts) {
+    CommPort* port = PortOf(hFile);
+    if (!port || !lpCommTimeouts) return errno = EBADF, FALSE;
+    port->timeouts = *lpCommTimeouts;
+    return TRUE;
+}
+
+BOOL PurgeComm(HANDLE hFile, DWORD dwFlags) {
+    CommPort* port = PortOf(hFile);
+    if (!port) return errno = EBADF, FALSE;
+    // Writes are synchronous, so there is never one to abort; a socket has no queue to drop.
+    if (port->tcp) return TRUE;
+    if ((dwFlags & PURGE_TXCLEAR) && tcflush(port->fd, TCOFLUSH) != 0) return FALSE;
+    if ((dwFlags & PURGE_RXCLEAR) && tcflush(port->fd, TCIFLUSH) != 0) return FALSE;
     return TRUE;
 }
 
@@ -249,32 +387,29 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDW
     CommPort* port = PortOf(hFile);
     if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
     if (!port || (!lpBuffer && nNumberOfBytesToWrite)) return errno = EBADF, FALSE;
-    // The write waits for the driver to take every byte, but never longer than the
-    // bytes need on the wire and a margin: a line held by flow control must not hang us.
-    port->drainBy = Clock::now() + WireTime(port, nNumberOfBytesToWrite) + kDrainMargin;
+    // The write waits for the driver to take every byte, for as long as the port's
+    // time-outs allow; a TCP port never past the bound of its whole use.
+    const COMMTIMEOUTS& to = port->timeouts;
+    port->writeDeadline = to.WriteTotalTimeoutMultiplier || to.WriteTotalTimeoutConstant;
+    port->drainBy = port->writeDeadline ? Clock::now() + std::chrono::milliseconds(std::uint64_t{to.WriteTotalTimeoutMultiplier} *
+                                                                                      nNumberOfBytesToWrite +
+                                                                                  to.WriteTotalTimeoutConstant)
+                                        : Clock::time_point::max();
+    if (port->tcp) port->drainBy = std::min(port->drainBy, port->bound);
     const auto* p = static_cast<const BYTE*>(lpBuffer);
     DWORD done = 0;
     while (done < nNumberOfBytesToWrite) {
-        const ssize_t n = write(port->fd, p + done, nNumberOfBytesToWrite - done);
+        const ssize_t n = port->tcp ? send(port->fd, p + done, nNumberOfBytesToWrite - done, MSG_NOSIGNAL)
+                                    : write(port->fd, p + done, nNumberOfBytesToWrite - done);
         if (n > 0) {
             done += static_cast<DWORD>(n);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN) {
-            Report(port->name, port->device, "write failed", errno);
-            break;
-        }
-        pollfd pfd{port->fd, POLLOUT, 0};
-        const int left = MillisecondsUntil(port->drainBy);
-        if (left == 0 || poll(&pfd, 1, left) == 0) {
-            Report(port->name, port->device, "write stalled", ETIMEDOUT);
-            errno = ETIMEDOUT;
-            break;
-        }
-        if (pfd.revents & (POLLERR | POLLHUP | POLLNVAL)) {
-            Report(port->name, port->device, "write failed", EIO);
-            errno = EIO;
+        if ((n < 0 && errno != EAGAIN) || !WaitWritable(port->fd, port->drainBy)) {
+            const int err = errno;
+            Report(port->name, port->device, err == ETIMEDOUT ? "write stalled" : "write failed", err);
+            errno = err;
             break;
         }
     }
@@ -285,16 +420,26 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDW
 BOOL CloseHandle(HANDLE hObject) {
     CommPort* port = PortOf(hObject);
     if (!port) return errno = EBADF, FALSE;
-    // Let what was written leave the port, up to its deadline; then drop what a
-    // stalled line still holds, so that the close itself cannot wait on it.
-    int queued = 0;
-    while (ioctl(port->fd, TIOCOUTQ, &queued) == 0 && queued > 0 && MillisecondsUntil(port->drainBy) > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    if (queued > 0) {
-        Report(port->name, port->device, "line stalled, unsent bytes dropped", ETIMEDOUT);
-        tcflush(port->fd, TCOFLUSH);
+    if (port->tcp) {
+        // What was written goes out after the close. Anything the TNC sent us is read
+        // and dropped first, so that the close ends the connection in order, not with a reset.
+        shutdown(port->fd, SHUT_WR);
+        char sink[512];
+        while (recv(port->fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+        }
+    } else {
+        // Let what was written leave the port, up to the write's deadline; then drop what a
+        // stalled line still holds, so that the close itself cannot wait on it.
+        const auto until = port->writeDeadline ? port->drainBy : Clock::now() + kCloseWithoutDeadline;
+        int queued = 0;
+        while (ioctl(port->fd, TIOCOUTQ, &queued) == 0 && queued > 0 && MillisecondsUntil(until) > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (queued > 0) {
+            Report(port->name, port->device, "line stalled, unsent bytes dropped", ETIMEDOUT);
+            tcflush(port->fd, TCOFLUSH);
+        }
+        ioctl(port->fd, TIOCNXCL);
     }
-    ioctl(port->fd, TIOCNXCL);
     const bool closed = close(port->fd) == 0;
     delete port;
     return closed;

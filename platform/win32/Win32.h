@@ -91,15 +91,33 @@ struct DCB {
     BYTE StopBits;
 };
 
+// Time-outs of a comm port, in milliseconds. A write may take at most
+// WriteTotalTimeoutMultiplier per byte plus WriteTotalTimeoutConstant; both zero: no bound.
+struct COMMTIMEOUTS {
+    DWORD ReadIntervalTimeout;
+    DWORD ReadTotalTimeoutMultiplier;
+    DWORD ReadTotalTimeoutConstant;
+    DWORD WriteTotalTimeoutMultiplier;
+    DWORD WriteTotalTimeoutConstant;
+};
+
+constexpr DWORD PURGE_TXABORT = 0x0001;
+constexpr DWORD PURGE_RXABORT = 0x0002;
+constexpr DWORD PURGE_TXCLEAR = 0x0004;
+constexpr DWORD PURGE_RXCLEAR = 0x0008;
+
 struct SECURITY_ATTRIBUTES;
 struct OVERLAPPED;
 
-// Opens "COM1" to "COM8" for exclusive use (see Serial.cpp for how a name finds its device).
+// Opens "COM1" to "COM8" for exclusive use (see Ports.h for how a name finds its device).
 HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                    SECURITY_ATTRIBUTES* lpSecurityAttributes, DWORD dwCreationDisposition,
                    DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
 BOOL GetCommState(HANDLE hFile, DCB* lpDCB);
 BOOL SetCommState(HANDLE hFile, const DCB* lpDCB);
+BOOL SetCommTimeouts(HANDLE hFile, const COMMTIMEOUTS* lpCommTimeouts);
+// Discards what the port still holds to send (PURGE_TXCLEAR) or has received (PURGE_RXCLEAR).
+BOOL PurgeComm(HANDLE hFile, DWORD dwFlags);
 BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
                LPDWORD lpNumberOfBytesWritten, OVERLAPPED* lpOverlapped);
 BOOL CloseHandle(HANDLE hObject);

@@ -1,5 +1,6 @@
-"""The built ostrel on a real X server (Xvfb, no window manager), driven by xdotool,
-with COM slots mapped to pseudo-terminals of the test's own."""
+"""The built ostrel on a real X server (Xvfb, with or without a window manager), or on
+a Wayland compositor (weston) nested in one, driven by xdotool, with COM slots mapped to
+pseudo-terminals of the test's own."""
 import os
 import select
 import shlex
@@ -18,21 +19,46 @@ def need(*tools):
 
 
 class Desktop:
-    """An X server of its own for the length of a with-block."""
+    """An X server of its own for the length of a with-block; with wm="openbox", a window
+    manager on it too, which frames and places the windows and owns their activation."""
+
+    SCREEN = (1024, 768)
+
+    def __init__(self, wm=None):
+        self.wm = wm
+        self.wm_proc = None
 
     def __enter__(self):
-        need("Xvfb", "xdotool", "xprop")
+        need("Xvfb", "xdotool", "xprop", "xwininfo", *([self.wm] if self.wm else []))
         r, w = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                                     pass_fds=[w], stderr=subprocess.DEVNULL)
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % self.SCREEN,
+                                      "-nolisten", "tcp"], pass_fds=[w], stderr=subprocess.DEVNULL)
         os.close(w)
         with os.fdopen(r) as f:
             self.display = ":" + f.readline().strip()
+        if self.wm:
+            self.wm_proc = subprocess.Popen([self.wm], env=dict(os.environ, DISPLAY=self.display),
+                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if not self.until(lambda: "window id" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False)):
+                self.__exit__()
+                raise RuntimeError("%s did not start" % self.wm)
         return self
 
     def __exit__(self, *exc):
+        if self.wm_proc:
+            self.wm_proc.terminate()
+            self.wm_proc.wait()
         self.xvfb.terminate()
         self.xvfb.wait()
+
+    @staticmethod
+    def until(check, timeout=10):
+        end = time.time() + timeout
+        while time.time() < end:
+            if check():
+                return True
+            time.sleep(0.05)
+        return False
 
     def run(self, *args, check=True):
         env = dict(os.environ, DISPLAY=self.display)
@@ -44,8 +70,29 @@ class Desktop:
     def window(self, name):
         """Waits for a window with this exact title, gives it the focus, returns its id."""
         wid = self.run("xdotool", "search", "--sync", "--onlyvisible", "--name", "^%s$" % name).split()[0]
-        self.run("xdotool", "windowfocus", "--sync", wid)
+        if self.wm:  # a window manager gives the focus: ask it, as a click on the window would
+            self.run("xdotool", "windowactivate", "--sync", wid)
+        else:
+            self.run("xdotool", "windowfocus", "--sync", wid)
         return wid
+
+    def prop(self, wid, name):
+        return self.run("xprop", "-id", wid, name)
+
+    def active(self):
+        """The window the window manager has made active, as xdotool numbers windows."""
+        out = self.run("xprop", "-root", "_NET_ACTIVE_WINDOW")
+        return str(int(out.split("#")[1].split(",")[0], 16)) if "#" in out else ""
+
+    def frame(self, wid):
+        """The outer rectangle (x, y, width, height) of a window as the window manager frames it."""
+        info = self.run("xwininfo", "-id", wid)
+        value = {l.split(":")[0].strip(): l.split(":")[1].strip() for l in info.splitlines() if ":" in l}
+        x, y = int(value["Absolute upper-left X"]), int(value["Absolute upper-left Y"])
+        w, h = int(value["Width"]), int(value["Height"])
+        extents = self.prop(wid, "_NET_FRAME_EXTENTS")
+        left, right, top, bottom = [int(v) for v in extents.split("=")[1].split(",")] if "=" in extents else [0] * 4
+        return x - left, y - top, w + left + right, h + top + bottom
 
     def wait_windows(self, pid, count, timeout=30):
         """Waits until process pid shows `count` windows (a menu is a window of its own)."""
@@ -64,6 +111,46 @@ class Desktop:
                 return True
             time.sleep(0.05)
         return False
+
+
+class Weston:
+    """A Wayland compositor (weston, drawing with pixman) nested in an X server of its own,
+    so that xdotool's keys reach the Wayland window that weston gives the focus to."""
+
+    SOCKET = "wayland-ostrel"
+
+    def __enter__(self):
+        need("weston")
+        self.x = Desktop().__enter__()
+        self.runtime = tempfile.mkdtemp(prefix="ostrel-wl-")  # private, as a session's runtime folder is
+        config = os.path.join(self.runtime, "weston.ini")
+        with open(config, "w") as f:
+            f.write("[core]\nidle-time=0\n[shell]\npanel-position=none\nbackground-color=0xff204060\n")
+        self.proc = subprocess.Popen(["weston", "--backend=x11-backend.so", "--use-pixman", "--width=1024",
+                                      "--height=768", "--socket=" + self.SOCKET, "--config=" + config],
+                                     env=dict(os.environ, DISPLAY=self.x.display, XDG_RUNTIME_DIR=self.runtime),
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        def output():  # the X window weston draws its screen in
+            return self.x.run("xdotool", "search", "--class", "^Weston Compositor$", check=False)
+        if not Desktop.until(output):
+            self.__exit__()
+            raise RuntimeError("weston did not start")
+        self.x.run("xdotool", "windowfocus", "--sync", output().split()[0])
+        return self
+
+    def __exit__(self, *exc):
+        self.proc.terminate()
+        self.proc.wait()
+        self.x.__exit__()
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+    def key(self, *keys):
+        self.x.key(*keys)
+
+    def session(self):
+        """The environment of a Wayland session on this compositor: no X display at all."""
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "QT_QPA_PLATFORM")}
+        return dict(env, WAYLAND_DISPLAY=self.SOCKET, XDG_RUNTIME_DIR=self.runtime, XDG_SESSION_TYPE="wayland")
 
 
 class Line:

@@ -25,8 +25,8 @@ class Desktop_(unittest.TestCase):
         self.line.close()
         self.desktop.__exit__()
 
-    def test_tab_tab_space_sends_the_default_frame_and_escape_ends(self):
-        self.desktop.key("Tab", "Tab", "space")
+    def test_tab_to_transmit_sends_the_default_frame_and_escape_ends(self):
+        self.desktop.key("Tab", "Tab", "Tab", "space")  # the callsign box, the checked port, Transmit
         self.assertEqual(self.line.read(34), DEFAULT_FRAME)
         self.desktop.key("Escape")
         self.assertEqual(self.proc.wait(timeout=10), 0)
@@ -44,7 +44,7 @@ class Desktop_(unittest.TestCase):
         self.desktop.key("Escape")
         self.assertTrue(self.desktop.gone(about))
         self.desktop.window("KISS Mode Ostrel")
-        self.desktop.key("Tab", "Tab", "space")
+        self.desktop.key("shift+Tab", "shift+Tab", "space")  # back round by the rate list to Transmit
         self.assertEqual(self.line.read(34), DEFAULT_FRAME)
         self.desktop.key("Return")  # Transmit has the focus: Enter presses it
         self.assertEqual(self.line.read(34), DEFAULT_FRAME)

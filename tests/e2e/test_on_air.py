@@ -37,7 +37,7 @@ class OnAir(unittest.TestCase):
                 proc = start_ostrel(desktop, BINARY, ports)
                 try:
                     desktop.window("KISS Mode Ostrel")
-                    desktop.key("Tab", "Tab", "space")  # the default: N0NE at 1200 bit/s
+                    desktop.key("shift+Tab", "shift+Tab", "space")  # Transmit, by the rate list: N0NE at 1200 bit/s
                     self.assertEqual(tnc.wait_sent(1), ["N0NE" + TEST])
                     self.assertEqual(line_rate(tnc.pty), termios.B1200)
                     # 4800, 9600 and 19200: choose each in the dropped list, then Transmit.
@@ -45,8 +45,8 @@ class OnAir(unittest.TestCase):
                         desktop.key("Tab", "alt+Down", "Home", *(["Down"] * down), "Return", "shift+Tab", "space")
                         self.assertEqual(len(tnc.wait_sent(1 + down)), 1 + down)
                         self.assertEqual(line_rate(tnc.pty), rate)
-                    # A callsign that shifts to FEND.
-                    desktop.key("shift+Tab", "grave", "Tab", "space")
+                    # A callsign that shifts to FEND: back past the checked port to the callsign box.
+                    desktop.key("shift+Tab", "shift+Tab", "grave", "Tab", "Tab", "space")
                     sent = tnc.wait_sent(5)
                     desktop.key("Escape")
                     self.assertEqual(proc.wait(timeout=10), 0)
@@ -81,7 +81,7 @@ class Demo(unittest.TestCase):
                 direwolf = subprocess.run(["pgrep", "-f", "direwolf -c direwolf.conf"], capture_output=True,
                                           text=True).stdout.split()
                 self.assertTrue(direwolf)
-                desktop.key("Tab", "Tab", "space")
+                desktop.key("shift+Tab", "shift+Tab", "space")
                 time.sleep(1.0)
                 desktop.key("space")
                 time.sleep(1.0)

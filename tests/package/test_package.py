@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """Desktop integration: an optimised build installs its desktop entry, icons and
-metainfo, both validators report nothing, and the .deb that CPack builds installs
-here and starts under Xvfb."""
+metainfo, both validators report nothing, and the .deb that CPack builds installs and
+starts under Xvfb: here (unless Ostrel is installed here already) and in a clean Debian
+system made with debootstrap, installed with apt and without recommended packages."""
+import glob
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -22,6 +25,75 @@ def read(path):
 
 def run(*args, **kw):
     return subprocess.run(args, check=True, capture_output=True, text=True, **kw)
+
+
+def installed(package, root="/"):
+    r = subprocess.run(["dpkg-query", "--admindir", os.path.join(root, "var/lib/dpkg"), "-W", "-f=${Status}", package],
+                       capture_output=True, text=True)
+    return r.stdout == "install ok installed"
+
+
+def codename():
+    return re.search(r"^VERSION_CODENAME=(\S+)", read("/etc/os-release"), re.M)[1]
+
+
+def debian_mirror():
+    """The archive this machine's apt takes its own release from."""
+    suite = codename()
+    for path in glob.glob("/etc/apt/sources.list.d/*.sources"):
+        for stanza in read(path).split("\n\n"):
+            fields = dict(l.split(":", 1) for l in stanza.splitlines() if ":" in l and not l.startswith("#"))
+            if suite in fields.get("Suites", "").split() and "deb" in fields.get("Types", "").split():
+                return fields["URIs"].split()[0]
+    for path in ["/etc/apt/sources.list"] + glob.glob("/etc/apt/sources.list.d/*.list"):
+        for line in read(path).splitlines() if os.path.exists(path) else []:
+            words = [w for w in line.split() if not w.startswith("[")]
+            if len(words) >= 3 and words[0] == "deb" and words[2] == suite:
+                return words[1]
+    raise unittest.SkipTest("no Debian archive for %s in apt's sources" % suite)
+
+
+class CleanSystem:
+    """A minimal Debian of this machine's release in a folder of its own. The base system
+    and the packages apt fetches into it are kept in a cache between runs."""
+
+    def __init__(self):
+        self.cache = os.path.join(os.environ.get("XDG_CACHE_HOME", os.path.expanduser("~/.cache")), "ostrel-tests")
+        self.base = os.path.join(self.cache, "%s-minbase.tar" % codename())
+        self.archives = os.path.join(self.cache, "apt-archives")
+        self.root = None
+        self.mounts = []
+
+    def __enter__(self):
+        os.makedirs(os.path.join(self.archives, "partial"), exist_ok=True)
+        if not os.path.exists(self.base):
+            tree = tempfile.mkdtemp(prefix="ostrel-debootstrap-")
+            try:
+                run("debootstrap", "--variant=minbase", codename(), tree, debian_mirror())
+                run("tar", "-C", tree, "-cf", self.base + ".part", ".")
+                os.rename(self.base + ".part", self.base)
+            finally:
+                shutil.rmtree(tree, ignore_errors=True)
+        self.root = tempfile.mkdtemp(prefix="ostrel-clean-")
+        run("tar", "-C", self.root, "-xf", self.base)
+        shutil.copy("/etc/resolv.conf", os.path.join(self.root, "etc/resolv.conf"))
+        self.mount("-t", "proc", "proc", "proc")
+        self.mount("--bind", self.archives, "var/cache/apt/archives")
+        return self
+
+    def mount(self, *args):
+        run("mount", *args[:-1], os.path.join(self.root, args[-1]))
+        self.mounts.append(os.path.join(self.root, args[-1]))
+
+    def __exit__(self, *exc):
+        for path in reversed(self.mounts):
+            subprocess.run(["umount", path], check=False)
+        if all(not os.path.ismount(p) for p in self.mounts):
+            shutil.rmtree(self.root, ignore_errors=True)
+
+    def run(self, *args, env=None):
+        return subprocess.run(["chroot", self.root, *args], check=True, capture_output=True, text=True,
+                              env=env or {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "DEBIAN_FRONTEND": "noninteractive"})
 
 
 class Package(unittest.TestCase):
@@ -68,8 +140,13 @@ class Package(unittest.TestCase):
             self.assertIn(package, depends)
         self.assertEqual(run("dpkg-deb", "-f", self.deb, "Version").stdout.strip(), "1.0.0.1")
 
+    def test_deb_recommends_the_wayland_plugin(self):
+        self.assertEqual(run("dpkg-deb", "-f", self.deb, "Recommends").stdout.strip(), "qt6-wayland")
+
     @unittest.skipUnless(os.geteuid() == 0, "installing a package needs root")
     def test_deb_installs_and_the_installed_program_starts(self):
+        if installed("ostrel"):
+            self.skipTest("ostrel is installed on this machine; it stays as it is")
         run("dpkg", "-i", self.deb)
         try:
             self.assertEqual(run("dpkg-query", "-W", "-f=${Status}", "ostrel").stdout, "install ok installed")
@@ -86,6 +163,29 @@ class Package(unittest.TestCase):
                     line.close()
         finally:
             run("dpkg", "-r", "ostrel")
+
+    @unittest.skipUnless(os.geteuid() == 0, "a clean system in a folder needs root (debootstrap, chroot)")
+    def test_deb_without_recommends_starts_on_a_clean_system(self):
+        if not shutil.which("debootstrap"):
+            raise SystemExit("missing debootstrap: run scripts/deps.sh test")
+        with CleanSystem() as clean:
+            shutil.copy(self.deb, os.path.join(clean.root, "tmp/ostrel.deb"))
+            clean.run("apt-get", "update", "-qq")
+            clean.run("apt-get", "install", "-y", "-qq", "--no-install-recommends", "/tmp/ostrel.deb")
+            # Only what the package depends on: the X11 plugin comes with libqt6gui6.
+            for package in ("qt6-wayland", "qt6-qpa-plugins"):
+                self.assertFalse(installed(package, clean.root), package)
+            with Desktop() as desktop:  # the X server's abstract socket reaches into the chroot
+                env = {"PATH": "/usr/bin:/bin", "HOME": "/root", "DISPLAY": desktop.display, "OSTREL_PORTS_DIR": "/tmp"}
+                with subprocess.Popen([shutil.which("chroot"), clean.root, "/usr/bin/ostrel"], env=env,
+                                      stdin=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True) as proc:
+                    try:
+                        desktop.window("KISS Mode Ostrel")
+                        desktop.key("Escape")
+                        self.assertEqual(proc.wait(timeout=10), 0, proc.stderr.read())
+                    finally:
+                        if proc.poll() is None:
+                            proc.kill()
 
 
 if __name__ == "__main__":

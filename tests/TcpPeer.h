@@ -1,0 +1,125 @@
+// A KISS TNC's TCP port on the loopback address, behaving well or badly.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/time.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+class TcpPeer {
+public:
+    enum Kind {
+        Reads,         // takes each connection and reads it to its end
+        NeverReads,    // takes each connection and never reads from it
+        ClosesAtOnce,  // takes each connection and closes it at once
+        NeverAccepts,  // its queue of connections is full: a connect waits without end
+    };
+
+    explicit TcpPeer(Kind kind, bool ipv6 = false) : m_kind(kind) {
+        m_listen = socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_storage addr{};
+        socklen_t len;
+        if (ipv6) {
+            auto* a = reinterpret_cast<sockaddr_in6*>(&addr);
+            a->sin6_family = AF_INET6;
+            a->sin6_addr = in6addr_loopback;
+            len = sizeof *a;
+        } else {
+            auto* a = reinterpret_cast<sockaddr_in*>(&addr);
+            a->sin_family = AF_INET;
+            a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            len = sizeof *a;
+        }
+        if (m_listen < 0 || bind(m_listen, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+            listen(m_listen, kind == NeverAccepts ? 0 : 16) != 0 ||
+            getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            throw std::runtime_error("loopback listen");
+        port = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port : reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
+        if (kind == NeverAccepts) {
+            // One connection fills a queue of length 0; later ones wait for an accept that never comes.
+            for (int i = 0; i < 2; i++) {
+                const int fd = socket(addr.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+                connect(fd, reinterpret_cast<sockaddr*>(&addr), len);
+                m_held.push_back(fd);
+            }
+            usleep(100 * 1000);
+        } else {
+            m_thread = std::thread([this] { Serve(); });
+        }
+    }
+    ~TcpPeer() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+        for (int fd : m_held) close(fd);
+        close(m_listen);
+    }
+    TcpPeer(const TcpPeer&) = delete;
+    TcpPeer& operator=(const TcpPeer&) = delete;
+
+    // What each finished connection carried, in order (Reads); or, for NeverReads, what
+    // lies unread in each connection now.
+    std::vector<std::vector<std::uint8_t>> Received() {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_kind == NeverReads) {
+            std::vector<std::vector<std::uint8_t>> queued;
+            for (int fd : m_held) {
+                std::uint8_t buf[4096];
+                const ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT | MSG_PEEK);
+                queued.emplace_back(buf, buf + (n > 0 ? n : 0));
+            }
+            return queued;
+        }
+        return m_received;
+    }
+    // Waits up to a few seconds for `count` finished connections.
+    std::vector<std::vector<std::uint8_t>> WaitReceived(std::size_t count) {
+        for (int i = 0; i < 300 && Received().size() < count; i++) usleep(10 * 1000);
+        return Received();
+    }
+
+    int port = 0;
+
+private:
+    void Serve() {
+        while (!m_stop) {
+            pollfd p{m_listen, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            const int fd = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) continue;
+            if (m_kind == ClosesAtOnce) {
+                close(fd);
+            } else if (m_kind == NeverReads) {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_held.push_back(fd);
+            } else {
+                const timeval limit{3, 0};  // a connection left open ends the read
+                setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+                std::vector<std::uint8_t> got;
+                std::uint8_t buf[4096];
+                ssize_t n;
+                while ((n = read(fd, buf, sizeof buf)) > 0) got.insert(got.end(), buf, buf + n);
+                close(fd);
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_received.push_back(std::move(got));
+            }
+        }
+    }
+
+    Kind m_kind;
+    int m_listen = -1;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::vector<int> m_held;
+    std::vector<std::vector<std::uint8_t>> m_received;
+};

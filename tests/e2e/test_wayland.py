@@ -1,0 +1,107 @@
+#!/usr/bin/env python3
+"""End to end on Wayland: the built ostrel in a Wayland session on weston (Qt's Wayland
+plugin, no X display), checked by what it says to the compositor and what it sends."""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from desktop import DEFAULT_FRAME, Desktop, Line, Weston  # noqa: E402
+
+BINARY = os.environ.get("OSTREL_BINARY", "ostrel")
+SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+
+
+class Protocol:
+    """The client's side of the Wayland conversation, as WAYLAND_DEBUG=client writes it."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def text(self):
+        with open(self.path, errors="replace") as f:
+            return f.read()
+
+    def toplevel(self, title):
+        """(xdg_toplevel, wl_surface) of the latest window with this title, or None."""
+        surfaces, found = {}, None
+        toplevels = {}
+        for line in self.text().splitlines():
+            if m := re.search(r"-> xdg_wm_base@\d+\.get_xdg_surface\(new id xdg_surface@(\d+), wl_surface@(\d+)\)", line):
+                surfaces[m[1]] = m[2]
+            elif m := re.search(r"-> xdg_surface@(\d+)\.get_toplevel\(new id xdg_toplevel@(\d+)\)", line):
+                toplevels[m[2]] = surfaces[m[1]]
+            elif (m := re.search(r'-> xdg_toplevel@(\d+)\.set_title\("(.*)"\)', line)) and m[2] == title:
+                found = (m[1], toplevels[m[1]])
+        return found
+
+    def keyboard_focus(self):
+        """The wl_surface that the compositor last gave the keyboard to, or None."""
+        focus = None
+        for line in self.text().splitlines():
+            if m := re.search(r"wl_keyboard@\d+\.enter\(\d+, wl_surface@(\d+)", line):
+                focus = m[1]
+            elif re.search(r"wl_keyboard@\d+\.leave\(", line):
+                focus = None
+        return focus
+
+
+class Wayland(unittest.TestCase):
+    def setUp(self):
+        self.weston = Weston().__enter__()
+        self.line = Line()
+        self.log = tempfile.NamedTemporaryFile(prefix="ostrel-wayland-", suffix=".log")
+        env = dict(self.weston.session(), OSTREL_PORTS_DIR=self.line.dir, WAYLAND_DEBUG="client")
+        env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+        self.proc = subprocess.Popen([BINARY], env=env, stdin=subprocess.DEVNULL, stderr=self.log)
+        self.protocol = Protocol(self.log.name)
+
+    def tearDown(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        self.line.close()
+        self.log.close()
+        self.weston.__exit__()
+
+    def focused(self, title):
+        def check():
+            window = self.protocol.toplevel(title)
+            return window is not None and self.protocol.keyboard_focus() == window[1]
+        return Desktop.until(check)
+
+    def test_runs_natively_names_its_desktop_entry_and_transmits(self):
+        self.assertTrue(self.focused("KISS Mode Ostrel"))
+        main, _ = self.protocol.toplevel("KISS Mode Ostrel")
+        app_id = re.search(r'xdg_toplevel@%s\.set_app_id\("(.*)"\)' % main, self.protocol.text())[1]
+        self.assertEqual(app_id, "ostrel")
+        self.assertTrue(os.path.exists(os.path.join(SOURCE, "resources", "desktop", app_id + ".desktop")))
+        self.weston.key("shift+Tab", "shift+Tab", "space")
+        self.assertEqual(self.line.read(34), DEFAULT_FRAME)
+        self.assertIsNone(self.proc.poll())
+        self.weston.key("Escape")
+        self.assertEqual(self.proc.wait(timeout=10), 0)
+
+    def test_about_box_is_a_child_of_the_dialog_that_gives_the_focus_back(self):
+        self.assertTrue(self.focused("KISS Mode Ostrel"))
+        main, _ = self.protocol.toplevel("KISS Mode Ostrel")
+        self.weston.key("shift+Tab", "shift+Tab", "shift+F10")
+        self.assertTrue(Desktop.until(lambda: ".get_popup(" in self.protocol.text()))  # the menu is up
+        self.weston.key("a")
+        self.assertTrue(self.focused("About Ostrel"))
+        about, _ = self.protocol.toplevel("About Ostrel")
+        self.assertIn("xdg_toplevel@%s.set_parent(xdg_toplevel@%s)" % (about, main), self.protocol.text())
+        self.weston.key("space")  # presses the box's OK button, not Transmit behind it
+        self.assertTrue(self.focused("KISS Mode Ostrel"))
+        self.assertEqual(self.line.read(34, timeout=0.5), b"")
+        self.weston.key("space")  # Transmit still has the focus
+        self.assertEqual(self.line.read(34), DEFAULT_FRAME)
+        self.weston.key("Escape")
+        self.assertEqual(self.proc.wait(timeout=10), 0)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

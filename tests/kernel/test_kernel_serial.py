@@ -1,0 +1,266 @@
+#!/usr/bin/env python3
+"""Ostrel's transmit path under real kernel serial drivers: a Linux guest under QEMU
+presses Transmit (tests/kernel/press.cpp) on a 16550 (ttyS1, the kernel's 8250 driver)
+and on an FTDI adapter (ttyUSB0 on xHCI, usbserial and ftdi_sio). The host reads what
+reaches each wire, and the line settings each driver programmed into its hardware from
+QEMU's trace events.
+
+The 16550's host end is a pseudo-terminal opened by QEMU as a tty, which has no modem
+lines, so the guest sees CTS low there: a press with RTS/CTS on stalls. The FTDI's host
+end is a socket, with CTS high."""
+import os
+import re
+import select
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+PRESS = os.environ.get("OSTREL_KERNEL_PRESS", "press")
+HERE = os.path.dirname(os.path.abspath(__file__))
+CONSOLE_RATE = 115200  # never a rate under test: the 16550 trace does not say which UART
+MARGIN = 0.5           # what the comm layer allows past a frame's wire time
+RATES = (1200, 4800, 9600, 19200)
+
+# Line formats a port may carry before a press, as stty settings.
+PRESETS = {
+    "7E2": "cs7 parenb -parodd cstopb",
+    "8O1": "cs8 parenb parodd -cstopb",
+}
+
+
+def shifted(text):
+    return bytes((ord(c) << 1) & 0xFF for c in text)
+
+
+def kiss_frame(callsign):
+    """The KISS frame a press must put on the wire, built here from the frame's layout."""
+    source = (callsign + " " * 6)[:6]
+    ax25 = shifted("TEST  ") + b"\x60" + shifted(source) + b"\x61" + b"\x03\xf0" + b"This is a test."
+    inner = b"\x00" + ax25
+    inner = inner.replace(b"\xdb", b"\xdb\xdd").replace(b"\xc0", b"\xdb\xdc")
+    return b"\xc0" + inner + b"\xc0"
+
+
+def wire_time(nbytes, rate):
+    return nbytes * 10 / rate
+
+
+class Guest:
+    """One boot of the guest; commands go to its shell on the console."""
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="ostrel-kernel-")
+        subprocess.run([os.path.join(HERE, "make-image.sh"), PRESS, self.dir], check=True)
+        self.uart, uart_tty = os.openpty()
+        os.set_blocking(self.uart, False)
+        sock = os.path.join(self.dir, "ftdi.sock")
+        self.trace_path = os.path.join(self.dir, "trace.log")
+        self.qemu = subprocess.Popen(
+            ["qemu-system-x86_64", "-accel", "tcg", "-m", "256", "-nodefaults", "-display", "none",
+             "-no-reboot", "-kernel", os.path.join(self.dir, "vmlinuz"),
+             "-initrd", os.path.join(self.dir, "initrd.gz"),
+             "-append", f"console=ttyS0,{CONSOLE_RATE} quiet panic=-1",
+             "-serial", "mon:stdio",
+             "-chardev", f"serial,id=uart,path={os.ttyname(uart_tty)}", "-serial", "chardev:uart",
+             "-chardev", f"socket,id=ftdi,path={sock},server=on,wait=off",
+             "-device", "qemu-xhci", "-device", "usb-serial,chardev=ftdi,always-plugged=on",
+             "-D", self.trace_path, "-trace", "serial_update_parameters", "-trace", "usb_serial_set_*"],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        os.close(uart_tty)
+        self.out = b""
+        self.ftdi = socket.socket(socket.AF_UNIX)
+        deadline = time.monotonic() + 30
+        while True:
+            try:
+                self.ftdi.connect(sock)
+                break
+            except OSError:
+                if time.monotonic() > deadline or self.qemu.poll() is not None:
+                    raise
+                time.sleep(0.05)
+        self.ftdi.setblocking(False)
+        self.trace_seen = 0
+        self.steps = 0
+        self.wait_console(b"guest: ready", 120)
+
+    def wait_console(self, marker, timeout):
+        deadline = time.monotonic() + timeout
+        while not re.search(marker, self.out):
+            if self.qemu.poll() is not None or time.monotonic() > deadline:
+                raise AssertionError("guest console: " + self.out[-3000:].decode(errors="replace"))
+            if select.select([self.qemu.stdout], [], [], 0.5)[0]:
+                self.out += os.read(self.qemu.stdout.fileno(), 65536)
+        match = re.search(marker, self.out)
+        text = self.out[:match.end()]
+        self.out = self.out[match.end():]
+        return text.decode(errors="replace")
+
+    def sh(self, command, timeout=60):
+        """Runs a shell command in the guest; returns its output and exit status."""
+        self.steps += 1
+        self.qemu.stdin.write(f"{command}; echo \"@@ $? {self.steps}\"\n".encode())
+        self.qemu.stdin.flush()
+        text = self.wait_console(rb"@@ (\d+) %d\r?\n" % self.steps, timeout)
+        status = int(re.search(r"@@ (\d+) \d+\r?\n$", text).group(1))
+        return text[:text.rindex("@@")], status
+
+    def trace(self):
+        """The trace events since the last call, as (event, text) pairs."""
+        with open(self.trace_path, "rb") as f:
+            f.seek(self.trace_seen)
+            data = f.read()
+        data = data[:data.rfind(b"\n") + 1]
+        self.trace_seen += len(data)
+        return [tuple(line.split(" ", 1)) for line in data.decode().splitlines() if " " in line]
+
+    def read(self, port, want, timeout=5.0, quiet=0.3):
+        """What reaches a wire: up to want bytes, then whatever follows within quiet seconds."""
+        got = b""
+        deadline = time.monotonic() + timeout
+        while True:
+            limit = deadline if len(got) < want else min(deadline, time.monotonic() + quiet)
+            left = limit - time.monotonic()
+            if left <= 0 or not select.select([port], [], [], left)[0]:
+                return got
+            got += port.recv(4096) if port is self.ftdi else os.read(port, 4096)
+
+    def close(self):
+        try:
+            self.qemu.stdin.write(b"poweroff -f\n")
+            self.qemu.stdin.flush()
+            self.qemu.wait(timeout=10)
+        except (OSError, subprocess.TimeoutExpired):
+            self.qemu.kill()
+            self.qemu.wait()
+        self.ftdi.close()
+        os.close(self.uart)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def uart_line(events):
+    """The 16550's line format after these events, as (rate, parity, data, stop), or None.
+    Events at the console's rate are the console's own."""
+    line = None
+    for name, text in events:
+        if name == "serial_update_parameters":
+            m = re.search(r"baudrate=(\d+) parity='(\w)' data=(\d+) stop=(\d+)", text)
+            if int(m.group(1)) != CONSOLE_RATE:
+                line = (int(m.group(1)), m.group(2), int(m.group(3)), int(m.group(4)))
+    return line
+
+
+def ftdi_line(events):
+    """The FTDI's line while the frame was written, as (rate, parity, data, stop, flow), or
+    None. Each change of settings makes ftdi_sio send the rate and then the flow control
+    (the data format first when it changes, and always on open); on close it turns the
+    chip's flow control off. So the last rate sent and the flow control right after it
+    are what the frame met."""
+    bauds = [i for i, (name, _) in enumerate(events) if name == "usb_serial_set_baud"]
+    formats = [text for name, text in events if name == "usb_serial_set_data"]
+    if not bauds or not formats:
+        return None
+    rate = int(re.search(r"baud rate (\d+)", events[bauds[-1]][1]).group(1))
+    m = re.search(r"parity (\w), data bits (\d+), stop bits (\d+)", formats[-1])
+    flow = next((int(re.search(r"flow control (\d+)", text).group(1))
+                 for name, text in events[bauds[-1] + 1:] if name == "usb_serial_set_flow_control"), None)
+    return (rate, m.group(1), int(m.group(2)), int(m.group(3)), flow)
+
+
+class Port:
+    def __init__(self, name, index, line_of):
+        self.name, self.device, self.index, self.line_of = name, "/dev/" + name, index, line_of
+
+
+UART = Port("ttyS1", 1, uart_line)   # COM2
+FTDI = Port("ttyUSB0", 4, ftdi_line)  # COM5
+FTDI_RTS_CTS = 1
+
+
+class KernelSerial(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.guest = Guest()
+        cls.guest.trace()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.guest.close()
+
+    def end_of(self, port):
+        return self.guest.ftdi if port is FTDI else self.guest.uart
+
+    def preset(self, port, settings):
+        out, status = self.guest.sh(f"stty -F {port.device} {settings}")
+        self.assertEqual(status, 0, out)
+        return self.guest.trace()
+
+    def press(self, port, callsign, baud_index):
+        """One press in the guest; returns its duration in seconds and the trace events."""
+        out, status = self.guest.sh(f"press {port.index} '{callsign}' {baud_index}")
+        self.assertEqual(status, 0, out)
+        took = int(re.search(r"press took (\d+) ms", out).group(1)) / 1000
+        return took, self.guest.trace()
+
+    def test_frames_and_line_format_at_each_rate_from_7E2_and_8O1(self):
+        for port in (UART, FTDI):
+            for baud_index, rate in enumerate(RATES):
+                for preset, callsign in (("7E2", "N0NE"), ("8O1", "`")):
+                    with self.subTest(port=port.name, rate=rate, preset=preset, callsign=callsign):
+                        events = self.preset(port, f"2400 {PRESETS[preset]} -crtscts -ixon -ixoff")
+                        format = {"7E2": ("E", 7, 2), "8O1": ("O", 8, 1)}[preset]
+                        self.assertEqual(port.line_of(events)[:4], (2400, *format), "the preset took")
+                        _, events = self.press(port, callsign, baud_index)
+                        want = kiss_frame(callsign)
+                        self.assertEqual(self.guest.read(self.end_of(port), len(want)), want)
+                        line = port.line_of(events)
+                        self.assertEqual(line[:4], (rate, "N", 8, 1))
+                        if port is FTDI:
+                            self.assertEqual(line[4], 0)
+
+    def test_keeping_the_rate_still_gives_8N1(self):
+        for port in (UART, FTDI):
+            for preset in PRESETS:
+                with self.subTest(port=port.name, preset=preset):
+                    self.preset(port, f"38400 {PRESETS[preset]} -crtscts -ixon -ixoff")
+                    _, events = self.press(port, "N0NE", -1)
+                    self.assertEqual(self.guest.read(self.end_of(port), 34), kiss_frame("N0NE"))
+                    self.assertEqual(port.line_of(events)[:4], (38400, "N", 8, 1))
+
+    def test_rts_cts_preset_stays_on_through_the_press(self):
+        events = self.preset(FTDI, f"2400 {PRESETS['8O1']} crtscts -ixon -ixoff")
+        self.assertEqual(ftdi_line(events), (2400, "O", 8, 1, FTDI_RTS_CTS), "the preset took")
+        _, events = self.press(FTDI, "N0NE", 2)
+        self.assertEqual(self.guest.read(self.guest.ftdi, 34), kiss_frame("N0NE"))
+        self.assertEqual(ftdi_line(events), (9600, "N", 8, 1, FTDI_RTS_CTS))
+        self.preset(FTDI, "-crtscts")
+
+    def test_stalled_uart_does_not_hold_the_press(self):
+        # RTS/CTS on, with CTS low: the driver holds what it is given, and the host end
+        # reads nothing meanwhile. Without a bound the close would wait the kernel's 30 s.
+        self.preset(UART, f"2400 {PRESETS['8O1']} crtscts -ixon -ixoff")
+        lines, _ = self.guest.sh("grep '^1:' /proc/tty/driver/serial")
+        self.assertNotIn("CTS", lines, "CTS is low on ttyS1")
+        took, events = self.press(UART, "N0NE", 0)
+        print(f"stalled press at 1200 bit/s took {took * 1000:.0f} ms", file=sys.stderr)
+        # The bound that keeps the window answering; one second of slack for a busy host.
+        self.assertLess(took, wire_time(34, 1200) + MARGIN + 1.0)
+        self.assertEqual(uart_line(events), (1200, "N", 8, 1))
+        # The next press, on another port, goes out whole.
+        _, events = self.press(FTDI, "N0NE", 1)
+        self.assertEqual(self.guest.read(self.guest.ftdi, 34), kiss_frame("N0NE"))
+        self.assertEqual(ftdi_line(events)[:4], (4800, "N", 8, 1))
+        # The line resumes (flow control released) and the host reads again: nothing of
+        # the stalled frame is left to reach the wire.
+        self.preset(UART, "-crtscts")
+        self.assertEqual(self.guest.read(self.guest.uart, 1, timeout=1.0), b"")
+        # The next press on the same port arrives as exactly one frame.
+        self.press(UART, "N0NE", 0)
+        self.assertEqual(self.guest.read(self.guest.uart, 34), kiss_frame("N0NE"))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
