@@ -42,9 +42,11 @@ def eight_n_one(rate):
 class Dialog(unittest.TestCase):
     """A fresh prefix and display per test, with Ostrel.exe started and shown."""
 
+    slot = 1  # the COM slot of the test's pseudo-terminal
+
     def setUp(self):
         self.program = windows_file("Ostrel.exe")
-        self.wine = Wine()
+        self.wine = Wine(slot=self.slot)
         self.addCleanup(self.wine.close)
         self.proc = self.start()
 
@@ -104,13 +106,24 @@ class Keyboard(Dialog):
         self.assertEqual(self.wine.read(35), BACKTICK_FRAME)
 
     def test_enter_and_escape_end_with_status_0(self):
-        routes = (("Return",), ("Escape",), ("Tab", "Return"), ("shift+Tab", "Escape"))  # Exit, Exit, callsign, list
+        # On Exit, in the callsign box, in the closed rate list.
+        routes = (("Return",), ("Escape",), ("Tab", "Return"), ("shift+Tab", "Return"), ("shift+Tab", "Escape"))
         for number, keys in enumerate(routes):
             with self.subTest(keys=keys):
                 proc = self.proc if number == 0 else self.start()
                 self.wine.key(*keys)
                 self.ends_with_status_0(proc)
         self.assertEqual(self.wine.read(1, timeout=0.5), b"")
+
+
+class PortByArrows(Dialog):
+    slot = 3
+
+    def test_arrow_keys_check_the_port_they_reach(self):
+        self.wine.key("Tab", "Tab", "Down", "Down")  # COM1, then down to COM3
+        self.assertEqual(self.focus(), 1003)
+        self.wine.key("Tab", "space")  # Transmit
+        self.assertEqual(self.wine.read(34), DEFAULT_FRAME)
 
 
 class SystemMenu(Dialog):

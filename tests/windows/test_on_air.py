@@ -26,7 +26,7 @@ class OnAir(unittest.TestCase):
     def test_presses_decode_as_exactly_the_frames_sent(self):
         tnc = Direwolf()
         try:
-            with Wine(com1=tnc.pty) as wine:
+            with Wine(tnc.pty) as wine:
                 proc = wine.start(windows_file("Ostrel.exe"))
                 self.assertIsNotNone(wine.probe("window", "KISS Mode Ostrel"))
                 wine.key("shift+Tab", "shift+Tab", "space")  # the default: N0NE at 1200 bit/s

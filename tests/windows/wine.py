@@ -113,11 +113,12 @@ def windows_file(name):
 
 
 class Wine:
-    """A copy of the run's prefix, a display, and a pseudo-terminal as COM1 (or the
-    device given), for the length of a with-block. Wine maps COM ports through its
-    registry; COM2 to COM8 are left empty so that none reaches a real UART."""
+    """A copy of the run's prefix, a display, and a pseudo-terminal of its own (or the
+    device given) as COM1 (or the slot given), for the length of a with-block. Wine maps
+    COM ports through its registry; the other slots are left empty so that none
+    reaches a real UART."""
 
-    def __init__(self, com1=None):
+    def __init__(self, device=None, slot=1):
         self.root = tempfile.mkdtemp(prefix="ostrel-wine-")
         self.prefix = os.path.join(self.root, "prefix")
         self.master = self.slave = None
@@ -125,11 +126,10 @@ class Wine:
         self.desktop = None
         try:
             subprocess.run(["cp", "-a", os.path.join(template(), "prefix"), self.prefix], check=True)
-            if com1 is None:
+            if device is None:
                 self.master, self.slave = os.openpty()  # the slave stays open: no EIO between presses
-                com1 = os.ttyname(self.slave)
-            self.com1 = com1
-            ports = "".join('"COM%d"="%s"\n' % (n, com1 if n == 1 else "") for n in range(1, 9))
+                device = os.ttyname(self.slave)
+            ports = "".join('"COM%d"="%s"\n' % (n, device if n == slot else "") for n in range(1, 9))
             regedit(self.prefix, "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\n" + ports)
             self.desktop = Desktop().__enter__()
         except BaseException:
