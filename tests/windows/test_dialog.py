@@ -131,7 +131,9 @@ class SystemMenu(Dialog):
         self.wine.key("alt+space")
         menu = self.wine.probe("menu", MAIN)
         self.assertIsNotNone(menu, "no menu opened")
-        self.wine.key("Up", "Return")  # from the first item up to the last
+        # From the first item up to the last. (The A key would not do: Wine's system menu
+        # has an "&About Wine" of its own, so A only highlights the first of the two.)
+        self.wine.key("Up", "Return")
         self.assertIsNotNone(self.wine.probe("window", ABOUT), "the About box did not open")
         return menu
 
