@@ -64,11 +64,14 @@ class Dialog(unittest.TestCase):
 
 
 class Keyboard(Dialog):
-    def test_shift_tab_twice_and_space_send_the_default_frame_at_1200_8n1(self):
+    def test_shift_tab_twice_and_space_send_the_default_frame_at_1200_8n1_and_so_does_enter(self):
         set_line(self.wine.slave, termios.B9600, termios.CS7, True, True)
         self.wine.key("shift+Tab", "shift+Tab", "space")
         self.assertEqual(self.wine.read(34), DEFAULT_FRAME)
         self.assertEqual(line(self.wine.slave), eight_n_one(termios.B1200))
+        self.wine.key("Return")  # Transmit has the focus: Enter presses it
+        self.assertEqual(self.wine.read(34), DEFAULT_FRAME)
+        self.assertIsNone(self.proc.poll())
         self.wine.key("Escape")
         self.ends_with_status_0(self.proc)
 
@@ -105,9 +108,10 @@ class Keyboard(Dialog):
         self.wine.key("Tab", "grave", "Tab", "Tab", "space")  # callsign box, COM1, Transmit
         self.assertEqual(self.wine.read(35), BACKTICK_FRAME)
 
-    def test_enter_and_escape_end_with_status_0(self):
-        # On Exit, in the callsign box, in the closed rate list.
-        routes = (("Return",), ("Escape",), ("Tab", "Return"), ("shift+Tab", "Return"), ("shift+Tab", "Escape"))
+    def test_enter_escape_and_close_end_with_status_0(self):
+        # On Exit, in the callsign box, in the closed rate list; Close on the system menu.
+        routes = (("Return",), ("Escape",), ("Tab", "Return"), ("shift+Tab", "Return"), ("shift+Tab", "Escape"),
+                  ("alt+space", "c"))
         for number, keys in enumerate(routes):
             with self.subTest(keys=keys):
                 proc = self.proc if number == 0 else self.start()
