@@ -108,6 +108,17 @@ class Keyboard(Dialog):
         self.wine.key("Tab", "grave", "Tab", "Tab", "space")  # callsign box, COM1, Transmit
         self.assertEqual(self.wine.read(35), BACKTICK_FRAME)
 
+    def test_line_held_by_xoff_does_not_hold_the_window(self):
+        attrs = termios.tcgetattr(self.wine.slave)
+        attrs[0] |= termios.IXON
+        termios.tcsetattr(self.wine.slave, termios.TCSANOW, attrs)
+        os.write(self.wine.master, b"\x13")  # XOFF: the line stops taking output
+        self.wine.key("shift+Tab", "shift+Tab", "space")
+        self.wine.key("Escape")  # answered once the bounded write has given up
+        self.ends_with_status_0(self.proc)
+        os.write(self.wine.master, b"\x11")  # XON: what was left of the frame was discarded
+        self.assertEqual(self.wine.read(1, timeout=1.0), b"")
+
     def test_enter_escape_and_close_end_with_status_0(self):
         # On Exit, in the callsign box, in the closed rate list; Close on the system menu.
         routes = (("Return",), ("Escape",), ("Tab", "Return"), ("shift+Tab", "Return"), ("shift+Tab", "Escape"),
