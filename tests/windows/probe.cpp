@@ -96,6 +96,7 @@ LRESULT CALLBACK ReplyProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lp);
         g_menu.assign(static_cast<const char*>(data->lpData), data->cbData);
         g_answered = true;
+        PostQuitMessage(0);  // a sent message does not end GetMessage by itself
         return TRUE;
     }
     return DefWindowProcA(hwnd, msg, wp, lp);
