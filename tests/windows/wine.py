@@ -78,7 +78,7 @@ def init(root):
     prefix = os.path.join(root, "prefix")
     subprocess.run([WINE, "wineboot", "--init"], env=environment(prefix), check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    regedit(prefix, X11_SETTINGS)
+    shut_down(prefix)
     flags = ["-O2", "-Wall", "-Wextra", "-Wpedantic", "-Wshadow", "-Wconversion", "-static", "-s"]
     probe = os.path.join(root, "probe")
     os.mkdir(probe)
@@ -130,7 +130,7 @@ class Wine:
                 self.master, self.slave = os.openpty()  # the slave stays open: no EIO between presses
                 device = os.ttyname(self.slave)
             ports = "".join('"COM%d"="%s"\n' % (n, device if n == slot else "") for n in range(1, 9))
-            regedit(self.prefix, "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\n" + ports)
+            regedit(self.prefix, X11_SETTINGS + "\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\n" + ports)
             self.desktop = Desktop().__enter__()
         except BaseException:
             self.close()
