@@ -42,7 +42,7 @@ X11_SETTINGS = r"""REGEDIT4
 def need(*tools):
     missing = [t for t in tools if not shutil.which(t)]
     if missing:
-        raise SystemExit("missing %s: run scripts/deps.sh windows" % ", ".join(missing))
+        raise SystemExit("missing %s: run scripts/deps.sh test" % ", ".join(missing))
 
 
 def environment(prefix, **more):
