@@ -6,8 +6,10 @@
 // COMn is /dev/ttyS<n-1>. Only a terminal opens as a comm port, and only for exclusive use.
 #include "Win32.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +23,12 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
+
+#ifndef sigev_notify_thread_id
+#define sigev_notify_thread_id _sigev_un._tid  // glibc 2.36 does not name it
+#endif
 
 namespace {
 
@@ -173,6 +180,39 @@ int MillisecondsUntil(Clock::time_point t) {
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
+void Interrupt(int) {}
+
+// close() on a line held by flow control waits up to the driver's closing time (30 s)
+// for the UART's FIFO or an adapter's own buffer to empty: bytes that TIOCOUTQ does not
+// count and TCOFLUSH does not reach. A signal ends that wait at the deadline; the close
+// then completes and the driver drops what the hardware held.
+int CloseBy(int fd, Clock::time_point deadline) {
+    static const bool interruptible = [] {
+        struct sigaction sa {};
+        sa.sa_handler = Interrupt;  // no SA_RESTART: the wait ends
+        return sigaction(SIGRTMIN, &sa, nullptr) == 0;
+    }();
+    sigevent ev{};
+    ev.sigev_notify = SIGEV_THREAD_ID;
+    ev.sigev_signo = SIGRTMIN;
+    ev.sigev_notify_thread_id = gettid();
+    timer_t timer;
+    const bool armed = interruptible && timer_create(CLOCK_MONOTONIC, &ev, &timer) == 0;
+    if (armed) {
+        // At the deadline, then every 10 ms in case a signal comes before the wait starts.
+        const auto first = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::max<Clock::duration>(deadline - Clock::now(), std::chrono::milliseconds(1)));
+        itimerspec when{};
+        when.it_interval.tv_nsec = 10'000'000;
+        when.it_value.tv_sec = static_cast<time_t>(first.count() / 1'000'000'000);
+        when.it_value.tv_nsec = static_cast<long>(first.count() % 1'000'000'000);
+        timer_settime(timer, 0, &when, nullptr);
+    }
+    const int closed = close(fd);
+    if (armed) timer_delete(timer);
+    return closed;
+}
+
 }  // namespace
 
 HANDLE CreateFileA(LPCSTR lpFileName, DWORD, DWORD dwShareMode, SECURITY_ATTRIBUTES*, DWORD dwCreationDisposition,
@@ -295,7 +335,7 @@ BOOL CloseHandle(HANDLE hObject) {
         tcflush(port->fd, TCOFLUSH);
     }
     ioctl(port->fd, TIOCNXCL);
-    const bool closed = close(port->fd) == 0;
+    const bool closed = CloseBy(port->fd, port->drainBy) == 0;
     delete port;
     return closed;
 }

@@ -1,13 +1,19 @@
 #!/usr/bin/env python3
 """Ostrel's transmit path under real kernel serial drivers: a Linux guest under QEMU
-presses Transmit (tests/kernel/press.cpp) on a 16550 (ttyS1, the kernel's 8250 driver)
-and on an FTDI adapter (ttyUSB0 on xHCI, usbserial and ftdi_sio). The host reads what
-reaches each wire, and the line settings each driver programmed into its hardware from
-QEMU's trace events.
+presses Transmit (tests/kernel/press.cpp) on 16550s (ttyS1 and ttyS2, the kernel's 8250
+driver) and on an FTDI adapter (ttyUSB0 on xHCI, usbserial and ftdi_sio). The host reads
+what reaches each wire, and the line settings each driver programmed into its hardware
+from QEMU's trace events.
 
-The 16550's host end is a pseudo-terminal opened by QEMU as a tty, which has no modem
-lines, so the guest sees CTS low there: a press with RTS/CTS on stalls. The FTDI's host
-end is a socket, with CTS high."""
+The host ends of the wires:
+- ttyS1: a pseudo-terminal that QEMU opens as a tty. It has no modem lines, so the guest
+  sees CTS low: with RTS/CTS on, the driver holds everything written to it.
+- ttyS2: a pipe, with CTS high. Once the host fills the pipe and stops reading, the
+  emulated UART cannot send and its FIFO holds bytes, as a UART whose transmitter is
+  gated by CTS does; the driver no longer counts them.
+- ttyUSB0: a socket, with CTS high. It is always read: QEMU's FTDI model blocks the
+  whole guest when its host end does, so a stalled FTDI cannot be shown."""
+import fcntl
 import os
 import re
 import select
@@ -21,6 +27,7 @@ import unittest
 
 PRESS = os.environ.get("OSTREL_KERNEL_PRESS", "press")
 HERE = os.path.dirname(os.path.abspath(__file__))
+F_SETPIPE_SZ = 1031
 CONSOLE_RATE = 115200  # never a rate under test: the 16550 trace does not say which UART
 MARGIN = 0.5           # what the comm layer allows past a frame's wire time
 RATES = (1200, 4800, 9600, 19200)
@@ -57,6 +64,12 @@ class Guest:
         subprocess.run([os.path.join(HERE, "make-image.sh"), PRESS, self.dir], check=True)
         self.uart, uart_tty = os.openpty()
         os.set_blocking(self.uart, False)
+        gated = os.path.join(self.dir, "gated")
+        for end in (".in", ".out"):
+            os.mkfifo(gated + end)
+        self.gated = os.open(gated + ".out", os.O_RDONLY | os.O_NONBLOCK)
+        self.gated_filler = os.open(gated + ".out", os.O_WRONLY | os.O_NONBLOCK)
+        fcntl.fcntl(self.gated_filler, F_SETPIPE_SZ, 4096)
         sock = os.path.join(self.dir, "ftdi.sock")
         self.trace_path = os.path.join(self.dir, "trace.log")
         self.qemu = subprocess.Popen(
@@ -66,6 +79,7 @@ class Guest:
              "-append", f"console=ttyS0,{CONSOLE_RATE} quiet panic=-1",
              "-serial", "mon:stdio",
              "-chardev", f"serial,id=uart,path={os.ttyname(uart_tty)}", "-serial", "chardev:uart",
+             "-chardev", f"pipe,id=gated,path={gated}", "-serial", "chardev:gated",
              "-chardev", f"socket,id=ftdi,path={sock},server=on,wait=off",
              "-device", "qemu-xhci", "-device", "usb-serial,chardev=ftdi,always-plugged=on",
              "-D", self.trace_path, "-trace", "serial_update_parameters", "-trace", "usb_serial_set_*"],
@@ -126,7 +140,16 @@ class Guest:
             left = limit - time.monotonic()
             if left <= 0 or not select.select([port], [], [], left)[0]:
                 return got
-            got += port.recv(4096) if port is self.ftdi else os.read(port, 4096)
+            got += port.recv(4096) if port is self.ftdi else os.read(port, want - len(got) if len(got) < want else 4096)
+
+    def fill_gated(self):
+        """Fills ttyS2's host end; returns the bytes written."""
+        filled = 0
+        try:
+            while True:
+                filled += os.write(self.gated_filler, b"\x55" * 4096)
+        except BlockingIOError:
+            return filled
 
     def close(self):
         try:
@@ -137,7 +160,8 @@ class Guest:
             self.qemu.kill()
             self.qemu.wait()
         self.ftdi.close()
-        os.close(self.uart)
+        for fd in (self.uart, self.gated, self.gated_filler):
+            os.close(fd)
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
@@ -176,6 +200,7 @@ class Port:
 
 
 UART = Port("ttyS1", 1, uart_line)   # COM2
+GATED = Port("ttyS2", 2, uart_line)  # COM3
 FTDI = Port("ttyUSB0", 4, ftdi_line)  # COM5
 FTDI_RTS_CTS = 1
 
@@ -191,7 +216,7 @@ class KernelSerial(unittest.TestCase):
         cls.guest.close()
 
     def end_of(self, port):
-        return self.guest.ftdi if port is FTDI else self.guest.uart
+        return {UART: self.guest.uart, GATED: self.guest.gated, FTDI: self.guest.ftdi}[port]
 
     def preset(self, port, settings):
         out, status = self.guest.sh(f"stty -F {port.device} {settings}")
@@ -239,28 +264,46 @@ class KernelSerial(unittest.TestCase):
         self.preset(FTDI, "-crtscts")
 
     def test_stalled_uart_does_not_hold_the_press(self):
-        # RTS/CTS on, with CTS low: the driver holds what it is given, and the host end
-        # reads nothing meanwhile. Without a bound the close would wait the kernel's 30 s.
-        self.preset(UART, f"2400 {PRESETS['8O1']} crtscts -ixon -ixoff")
-        lines, _ = self.guest.sh("grep '^1:' /proc/tty/driver/serial")
-        self.assertNotIn("CTS", lines, "CTS is low on ttyS1")
-        took, events = self.press(UART, "N0NE", 0)
-        print(f"stalled press at 1200 bit/s took {took * 1000:.0f} ms", file=sys.stderr)
-        # The bound that keeps the window answering; one second of slack for a busy host.
-        self.assertLess(took, wire_time(34, 1200) + MARGIN + 1.0)
-        self.assertEqual(uart_line(events), (1200, "N", 8, 1))
-        # The next press, on another port, goes out whole.
-        _, events = self.press(FTDI, "N0NE", 1)
-        self.assertEqual(self.guest.read(self.guest.ftdi, 34), kiss_frame("N0NE"))
-        self.assertEqual(ftdi_line(events)[:4], (4800, "N", 8, 1))
-        # The line resumes (flow control released) and the host reads again: nothing of
-        # the stalled frame is left to reach the wire.
-        self.preset(UART, "-crtscts")
-        self.assertEqual(self.guest.read(self.guest.uart, 1, timeout=1.0), b"")
-        # The next press on the same port arrives as exactly one frame.
-        self.press(UART, "N0NE", 0)
-        self.assertEqual(self.guest.read(self.guest.uart, 34), kiss_frame("N0NE"))
+        # RTS/CTS on, and a line that takes nothing: without a bound the close would wait
+        # the driver's 30 s for the line to drain. Each case: what holds the frame, how the
+        # line resumes, and what then reaches the wire beyond the host's own filler.
+        def release_flow_control():
+            self.preset(UART, "-crtscts")
+            return 0
 
+        def read_again():
+            return len(self.guest.read(self.guest.gated, filled[0], timeout=5.0, quiet=0))
+
+        filled = [0]
+        cases = (
+            # CTS low: the driver holds all 34 bytes, and none reaches the wire.
+            ("driver", UART, lambda: None, release_flow_control, b""),
+            # The host end full: the UART's FIFO holds the frame's first bytes. Its FIFO is
+            # cleared when the port shuts down; only the byte in its transmitter, the
+            # opening FEND, goes out when the line resumes.
+            ("hardware", GATED, lambda: filled.__setitem__(0, self.guest.fill_gated()), read_again, b"\xc0"),
+        )
+        for holder, port, stall, resume, after in cases:
+            with self.subTest(held_by=holder, port=port.name):
+                self.preset(port, f"2400 {PRESETS['8O1']} crtscts -ixon -ixoff")
+                lines, _ = self.guest.sh(f"grep '^{port.name[-1]}:' /proc/tty/driver/serial")
+                self.assertEqual("CTS" in lines, port is GATED, lines)
+                stall()
+                took, events = self.press(port, "N0NE", 0)
+                print(f"press on a line stalled in the {holder}: {took * 1000:.0f} ms", file=sys.stderr)
+                # The bound that keeps the window answering; one second of slack for a busy host.
+                self.assertLess(took, wire_time(34, 1200) + MARGIN + 1.0)
+                self.assertEqual(uart_line(events), (1200, "N", 8, 1))
+                # The next press, on another port, goes out whole.
+                _, events = self.press(FTDI, "N0NE", 1)
+                self.assertEqual(self.guest.read(self.guest.ftdi, 34), kiss_frame("N0NE"))
+                self.assertEqual(ftdi_line(events)[:4], (4800, "N", 8, 1))
+                self.assertEqual(resume(), filled[0])
+                self.assertEqual(self.guest.read(self.end_of(port), len(after) or 1, timeout=1.0), after)
+                # The next press on the same port arrives whole (on ttyS2 with RTS/CTS still on).
+                self.press(port, "N0NE", 0)
+                self.assertEqual(self.guest.read(self.end_of(port), 34), kiss_frame("N0NE"))
+                self.preset(port, "-crtscts")
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
