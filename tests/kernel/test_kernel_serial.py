@@ -61,14 +61,24 @@ class Guest:
 
     def __init__(self):
         self.dir = tempfile.mkdtemp(prefix="ostrel-kernel-")
+        self.fds, self.qemu, self.ftdi = [], None, None
+        try:
+            self.boot()
+        except BaseException:
+            self.close()
+            raise
+
+    def boot(self):
         subprocess.run([os.path.join(HERE, "make-image.sh"), PRESS, self.dir], check=True)
         self.uart, uart_tty = os.openpty()
+        self.fds += [self.uart, uart_tty]
         os.set_blocking(self.uart, False)
         gated = os.path.join(self.dir, "gated")
         for end in (".in", ".out"):
             os.mkfifo(gated + end)
         self.gated = os.open(gated + ".out", os.O_RDONLY | os.O_NONBLOCK)
         self.gated_filler = os.open(gated + ".out", os.O_WRONLY | os.O_NONBLOCK)
+        self.fds += [self.gated, self.gated_filler]
         fcntl.fcntl(self.gated_filler, F_SETPIPE_SZ, 4096)
         sock = os.path.join(self.dir, "ftdi.sock")
         self.trace_path = os.path.join(self.dir, "trace.log")
@@ -84,7 +94,8 @@ class Guest:
              "-device", "qemu-xhci", "-device", "usb-serial,chardev=ftdi,always-plugged=on",
              "-D", self.trace_path, "-trace", "serial_update_parameters", "-trace", "usb_serial_set_*"],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        os.close(uart_tty)
+        self.fds.remove(uart_tty)
+        os.close(uart_tty)  # QEMU holds it now
         self.out = b""
         self.ftdi = socket.socket(socket.AF_UNIX)
         deadline = time.monotonic() + 30
@@ -152,15 +163,17 @@ class Guest:
             return filled
 
     def close(self):
-        try:
-            self.qemu.stdin.write(b"poweroff -f\n")
-            self.qemu.stdin.flush()
-            self.qemu.wait(timeout=10)
-        except (OSError, subprocess.TimeoutExpired):
-            self.qemu.kill()
-            self.qemu.wait()
-        self.ftdi.close()
-        for fd in (self.uart, self.gated, self.gated_filler):
+        if self.qemu:
+            try:
+                self.qemu.stdin.write(b"poweroff -f\n")
+                self.qemu.stdin.flush()
+                self.qemu.wait(timeout=10)
+            except (OSError, subprocess.TimeoutExpired):
+                self.qemu.kill()
+                self.qemu.wait()
+        if self.ftdi:
+            self.ftdi.close()
+        for fd in self.fds:
             os.close(fd)
         shutil.rmtree(self.dir, ignore_errors=True)
 
@@ -263,47 +276,49 @@ class KernelSerial(unittest.TestCase):
         self.assertEqual(ftdi_line(events), (9600, "N", 8, 1, FTDI_RTS_CTS))
         self.preset(FTDI, "-crtscts")
 
-    def test_stalled_uart_does_not_hold_the_press(self):
-        # RTS/CTS on, and a line that takes nothing: without a bound the close would wait
-        # the driver's 30 s for the line to drain. Each case: what holds the frame, how the
-        # line resumes, and what then reaches the wire beyond the host's own filler.
-        def release_flow_control():
-            self.preset(UART, "-crtscts")
-            return 0
+    def cts(self, port):
+        lines, _ = self.guest.sh(f"grep '^{port.name[-1]}:' /proc/tty/driver/serial")
+        return "CTS" in lines
 
-        def read_again():
-            return len(self.guest.read(self.guest.gated, filled[0], timeout=5.0, quiet=0))
+    def stalled_press(self, port):
+        """A press on a line that takes nothing, with RTS/CTS on; then one on the FTDI.
+        Without a bound the close would wait the driver's 30 s for the line to drain."""
+        took, events = self.press(port, "N0NE", 0)
+        print(f"press on stalled {port.name}: {took * 1000:.0f} ms", file=sys.stderr)
+        # The bound that keeps the window answering; one second of slack for a busy host.
+        self.assertLess(took, wire_time(34, 1200) + MARGIN + 1.0)
+        self.assertEqual(uart_line(events), (1200, "N", 8, 1))
+        # The next press, on another port, goes out whole.
+        _, events = self.press(FTDI, "N0NE", 1)
+        self.assertEqual(self.guest.read(self.guest.ftdi, 34), kiss_frame("N0NE"))
+        self.assertEqual(ftdi_line(events)[:4], (4800, "N", 8, 1))
 
-        filled = [0]
-        cases = (
-            # CTS low: the driver holds all 34 bytes, and none reaches the wire.
-            ("driver", UART, lambda: None, release_flow_control, b""),
-            # The host end full: the UART's FIFO holds the frame's first bytes. Its FIFO is
-            # cleared when the port shuts down; only the byte in its transmitter, the
-            # opening FEND, goes out when the line resumes.
-            ("hardware", GATED, lambda: filled.__setitem__(0, self.guest.fill_gated()), read_again, b"\xc0"),
-        )
-        for holder, port, stall, resume, after in cases:
-            with self.subTest(held_by=holder, port=port.name):
-                self.preset(port, f"2400 {PRESETS['8O1']} crtscts -ixon -ixoff")
-                lines, _ = self.guest.sh(f"grep '^{port.name[-1]}:' /proc/tty/driver/serial")
-                self.assertEqual("CTS" in lines, port is GATED, lines)
-                stall()
-                took, events = self.press(port, "N0NE", 0)
-                print(f"press on a line stalled in the {holder}: {took * 1000:.0f} ms", file=sys.stderr)
-                # The bound that keeps the window answering; one second of slack for a busy host.
-                self.assertLess(took, wire_time(34, 1200) + MARGIN + 1.0)
-                self.assertEqual(uart_line(events), (1200, "N", 8, 1))
-                # The next press, on another port, goes out whole.
-                _, events = self.press(FTDI, "N0NE", 1)
-                self.assertEqual(self.guest.read(self.guest.ftdi, 34), kiss_frame("N0NE"))
-                self.assertEqual(ftdi_line(events)[:4], (4800, "N", 8, 1))
-                self.assertEqual(resume(), filled[0])
-                self.assertEqual(self.guest.read(self.end_of(port), len(after) or 1, timeout=1.0), after)
-                # The next press on the same port arrives whole (on ttyS2 with RTS/CTS still on).
-                self.press(port, "N0NE", 0)
-                self.assertEqual(self.guest.read(self.end_of(port), 34), kiss_frame("N0NE"))
-                self.preset(port, "-crtscts")
+    def test_stall_in_the_driver_cts_low(self):
+        self.preset(UART, f"2400 {PRESETS['8O1']} crtscts -ixon -ixoff")
+        self.assertFalse(self.cts(UART))
+        self.stalled_press(UART)
+        # Flow control released, as when CTS returns: nothing of the stalled frame reached
+        # the wire during the press (RTS/CTS stayed in force), nor does now.
+        self.preset(UART, "-crtscts")
+        self.assertEqual(self.guest.read(self.guest.uart, 1, timeout=1.0), b"")
+        self.press(UART, "N0NE", 0)
+        self.assertEqual(self.guest.read(self.guest.uart, 34), kiss_frame("N0NE"))
+
+    def test_stall_in_the_uart_fifo(self):
+        self.preset(GATED, f"2400 {PRESETS['8O1']} crtscts -ixon -ixoff")
+        self.assertTrue(self.cts(GATED))
+        filled = self.guest.fill_gated()
+        self.stalled_press(GATED)
+        # The host reads again. The driver cleared the FIFO as the port shut down; only
+        # the byte that sat in the transmitter, the frame's opening FEND, follows the filler.
+        self.assertEqual(self.guest.read(self.guest.gated, filled, quiet=0), b"\x55" * filled)
+        self.assertEqual(self.guest.read(self.guest.gated, 1, timeout=1.0), b"\xc0")
+        # The next press, RTS/CTS still on, goes out whole: a TNC gets FEND FEND, an empty
+        # frame that KISS ignores, and then one test frame.
+        self.press(GATED, "N0NE", 0)
+        self.assertEqual(self.guest.read(self.guest.gated, 34), kiss_frame("N0NE"))
+        self.preset(GATED, "-crtscts")
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
