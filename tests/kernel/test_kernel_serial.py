@@ -32,11 +32,12 @@ CONSOLE_RATE = 115200  # never a rate under test: the 16550 trace does not say w
 MARGIN = 0.5           # what the comm layer allows past a frame's wire time
 RATES = (1200, 4800, 9600, 19200)
 
-# Line formats a port may carry before a press, as stty settings.
+# Line formats a port may carry before a press: stty settings, and parity, data and stop bits.
 PRESETS = {
     "7E2": "cs7 parenb -parodd cstopb",
     "8O1": "cs8 parenb parodd -cstopb",
 }
+PRESET_FORMATS = {"7E2": ("E", 7, 2), "8O1": ("O", 8, 1)}
 
 
 def shifted(text):
@@ -249,8 +250,8 @@ class KernelSerial(unittest.TestCase):
                 for preset, callsign in (("7E2", "N0NE"), ("8O1", "`")):
                     with self.subTest(port=port.name, rate=rate, preset=preset, callsign=callsign):
                         events = self.preset(port, f"2400 {PRESETS[preset]} -crtscts -ixon -ixoff")
-                        format = {"7E2": ("E", 7, 2), "8O1": ("O", 8, 1)}[preset]
-                        self.assertEqual(port.line_of(events)[:4], (2400, *format), "the preset took")
+                        self.assertEqual(port.line_of(events)[:4], (2400, *PRESET_FORMATS[preset]),
+                                         "the preset reached the hardware")
                         _, events = self.press(port, callsign, baud_index)
                         want = kiss_frame(callsign)
                         self.assertEqual(self.guest.read(self.end_of(port), len(want)), want)
