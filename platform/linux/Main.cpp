@@ -109,8 +109,8 @@ std::string WhyNoWindow() {
 QtMessageHandler g_toolkitHandler = nullptr;
 std::vector<std::pair<QtMsgType, std::string>> g_heldMessages;
 
-void HoldStartMessage(QtMsgType type, const QMessageLogContext& context, const QString& msg) {
-    std::string text = msg.toStdString();
+void HoldStartMessage(QtMsgType type, const QMessageLogContext&, const QString& msg) {
+    const std::string text = msg.toStdString();
     if (type == QtFatalMsg) {
         std::string reason = text.substr(0, text.find('\n'));
         for (const auto& held : g_heldMessages)
@@ -118,7 +118,6 @@ void HoldStartMessage(QtMsgType type, const QMessageLogContext& context, const Q
         std::fprintf(stderr, "ostrel: cannot open a window: %s\n", reason.c_str());
         std::_Exit(1);
     }
-    if (context.category && std::strncmp(context.category, "qt.qpa", 6) == 0) text = std::string(context.category) + ": " + text;
     g_heldMessages.emplace_back(type, text);
 }
 
