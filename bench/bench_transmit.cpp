@@ -61,7 +61,8 @@ void Floor(benchmark::State& state) {
         fstat(fd, &st);
         int held = 0;
         ioctl(fd, TIOCGEXCL, &held);
-        benchmark::DoNotOptimize(tcgetsid(fd));
+        pid_t session = 0;
+        benchmark::DoNotOptimize(ioctl(fd, TIOCGSID, &session));
         flock(fd, LOCK_EX | LOCK_NB);
         ioctl(fd, TIOCEXCL);
         termios t;

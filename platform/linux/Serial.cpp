@@ -286,13 +286,14 @@ HANDLE OpenSerial(const PortTarget& target, DWORD dwShareMode) {
         return INVALID_HANDLE_VALUE;
     };
     // What opened must be what was looked at, a terminal (only a terminal answers
-    // TIOCGEXCL), and not this process's own (which tcgetsid names). Another program's
-    // TIOCEXCL stops an ordinary user's open already; asking covers a privileged one,
-    // whom it does not stop.
+    // TIOCGEXCL), and not this process's own (only that one answers TIOCGSID). Another
+    // program's TIOCEXCL stops an ordinary user's open already; asking covers a
+    // privileged one, whom it does not stop.
     const dev_t looked = st.st_rdev;
     int held = 0;
+    pid_t session = 0;
     if (fstat(fd, &st) != 0 || st.st_rdev != looked || !S_ISCHR(st.st_mode) || ioctl(fd, TIOCGEXCL, &held) != 0 ||
-        tcgetsid(fd) != -1) {
+        ioctl(fd, TIOCGSID, &session) == 0) {
         Report(name, device, "not a serial line");
         close(fd);
         errno = ENOTTY;
