@@ -301,7 +301,11 @@ HANDLE OpenSerial(const PortTarget& target, DWORD dwShareMode) {
     const std::string& device = target.device;
     // What is plainly no serial line is not opened at all (an open may have effects of its own).
     struct stat st;
-    if (stat(device.c_str(), &st) == 0 && !IsSerialLine(st)) {
+    if (stat(device.c_str(), &st) != 0) {
+        Report(name, device, "cannot open", errno);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (!IsLineDevice(st)) {
         Report(name, device, "not a serial line");
         errno = ENOTTY;
         return INVALID_HANDLE_VALUE;
@@ -321,10 +325,15 @@ HANDLE OpenSerial(const PortTarget& target, DWORD dwShareMode) {
         errno = err;
         return INVALID_HANDLE_VALUE;
     };
-    // Only a terminal answers TIOCGEXCL. Another program's TIOCEXCL stops an ordinary
-    // user's open already; asking covers a privileged one, whom it does not stop.
+    // What opened must be what was looked at, a terminal (only a terminal answers
+    // TIOCGEXCL), and not this process's own (only that one answers TIOCGSID). Another
+    // program's TIOCEXCL stops an ordinary user's open already; asking covers a
+    // privileged one, whom it does not stop.
+    const dev_t looked = st.st_rdev;
     int held = 0;
-    if (fstat(fd, &st) != 0 || !IsSerialLine(st) || ioctl(fd, TIOCGEXCL, &held) != 0) {
+    pid_t session = 0;
+    if (fstat(fd, &st) != 0 || st.st_rdev != looked || !S_ISCHR(st.st_mode) || ioctl(fd, TIOCGEXCL, &held) != 0 ||
+        ioctl(fd, TIOCGSID, &session) == 0) {
         Report(name, device, "not a serial line");
         close(fd);
         errno = ENOTTY;
