@@ -41,7 +41,7 @@ public:
             len = sizeof *a;
         }
         if (m_listen < 0 || bind(m_listen, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
-            listen(m_listen, kind == NeverAccepts ? 0 : 16) != 0 ||
+            listen(m_listen, kind == NeverAccepts ? 0 : 4096) != 0 ||
             getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
             throw std::runtime_error("loopback listen");
         port = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port : reinterpret_cast<sockaddr_in*>(&addr)->sin_port);

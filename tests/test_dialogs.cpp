@@ -12,7 +12,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <QToolTip>
 #include <QtTest>
+
+#include <sys/file.h>
 
 #include <fstream>
 #include <functional>
@@ -355,6 +358,63 @@ private slots:
                 for (int m = 1; m <= 8; m++) QCOMPARE(lines[m - 1]->Read(m == n ? 34 : 1, m == n ? 3000 : 20), m == n ? kDefaultFrame : Bytes{});
             }
         });
+        ports.Map(1, pty.path);
+    }
+
+    void portButtonsTellWhereTheyLead() {
+        Pty busy, barred;
+        ports.Map(2, ports.dir + "/unplugged");
+        ports.Map(3, busy.path);
+        ports.Map(4, barred.path);
+        QCOMPARE(flock(busy.slave, LOCK_EX | LOCK_NB), 0);
+        // A device of the dialout group, for a user outside it.
+        QCOMPARE(chown(barred.path.c_str(), 0, 20), 0);
+        QCOMPARE(chmod(barred.path.c_str(), 0660), 0);
+        QCOMPARE(chmod(ports.dir.c_str(), 0755), 0);
+        struct Case {
+            int id;
+            std::string text;
+            bool asNobody;
+        };
+        const Case cases[] = {
+            {IDC_COM1, "COM1: " + pty.path + ", ready", false},
+            {IDC_COM2, "COM2: " + ports.dir + "/unplugged, no device", false},
+            {IDC_COM3, "COM3: " + busy.path + ", in use", false},
+            {IDC_COM4, "COM4: " + barred.path + ", not permitted (group dialout)", true},
+        };
+        // What a user sees on resting the mouse on a button, and a screen reader is told of it.
+        auto shown = [](QWidget* button) {
+            QToolTip::hideText();
+            QTest::mouseMove(button);
+            QHelpEvent hover(QEvent::ToolTip, button->rect().center(), button->mapToGlobal(button->rect().center()));
+            QApplication::sendEvent(button, &hover);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        auto described = [](QWidget* button) {
+            return QAccessible::queryAccessibleInterface(button)->text(QAccessible::Description);
+        };
+        CTransmitterDlg dlg;
+        RunMain(dlg, [&](HWND h) {
+            for (const Case& c : cases) {
+                QWidget* button = Control(h, c.id);
+                if (c.asNobody) QCOMPARE(seteuid(65534), 0);
+                const QString tip = shown(button);
+                if (c.asNobody) QCOMPARE(seteuid(0), 0);
+                QCOMPARE(tip, QString::fromStdString(c.text));
+                QCOMPARE(described(button), QString::fromStdString(c.text));
+            }
+            // A TNC plugged in while the window is up is seen on the next look, and when
+            // the button is reached by the keyboard.
+            ports.Map(2, pty.path);
+            QCOMPARE(shown(Control(h, IDC_COM2)), QStringLiteral("COM2: %1, ready").arg(QString::fromStdString(pty.path)));
+            ports.Map(3, ports.dir + "/unplugged");
+            Click(h, IDC_COM2);
+            Key(Qt::Key_Down);
+            QCOMPARE(FocusId(), IDC_COM3);
+            QCOMPARE(described(Control(h, IDC_COM3)), QStringLiteral("COM3: %1/unplugged, no device").arg(QString::fromStdString(ports.dir)));
+        });
+        QToolTip::hideText();
+        QCOMPARE(chmod(ports.dir.c_str(), 0700), 0);
         ports.Map(1, pty.path);
     }
 

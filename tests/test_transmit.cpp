@@ -538,6 +538,44 @@ TEST(CommPort, FailedSettingsReadLeavesNothingWritten) {
     EXPECT_TRUE(CloseHandle(h));
 }
 
+TEST(CommPort, WriteDeadlineComesFromThePortsTimeouts) {
+    // A line held by XOFF takes nothing: the write ends when its total time-out does, and not before.
+    struct Case {
+        DWORD multiplier, constant;
+        std::chrono::milliseconds atLeast, below;
+    };
+    for (const Case& c : {Case{0, 100, std::chrono::milliseconds(100), std::chrono::milliseconds(600)},
+                          Case{30, 0, std::chrono::milliseconds(34 * 30), std::chrono::milliseconds(2000)}}) {
+        SCOPED_TRACE(c.multiplier);
+        Pty pty;
+        PortsDir ports;
+        ports.Map(1, pty.path);
+        termios t = pty.Settings();
+        t.c_iflag |= IXON;
+        t.c_lflag &= ~(ICANON | ECHO);
+        pty.Set(t);
+        const std::uint8_t xoff = 0x13;
+        ASSERT_EQ(write(pty.master, &xoff, 1), 1);
+        usleep(50 * 1000);
+        HANDLE h = CreateFileA("COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        COMMTIMEOUTS timeouts{};
+        timeouts.WriteTotalTimeoutMultiplier = c.multiplier;
+        timeouts.WriteTotalTimeoutConstant = c.constant;
+        ASSERT_TRUE(SetCommTimeouts(h, &timeouts));
+        const Bytes frame = kDefaultFrame;
+        DWORD written = 99;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(WriteFile(h, frame.data(), static_cast<DWORD>(frame.size()), &written, nullptr));
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(written, frame.size());
+        EXPECT_GE(took, c.atLeast);
+        EXPECT_LT(took, c.below);
+        EXPECT_TRUE(PurgeComm(h, PURGE_TXABORT | PURGE_TXCLEAR));
+        EXPECT_TRUE(CloseHandle(h));
+    }
+}
+
 TEST(CommPort, NamesOutsideTheSlotsDoNotOpen) {
     PortsDir ports;
     for (const char* name : {"COM0", "COM9", "COM10", "com1", "/dev/ptmx", "COM1/../x", ""}) {

@@ -14,7 +14,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTimer>
+#include <QToolTip>
 #include <QWindow>
 
 #include <climits>
@@ -26,6 +28,7 @@
 #include "Accessibility.h"
 #include "Codepage.h"
 #include "Icons.h"
+#include "Ports.h"
 #include "QtBridge.h"
 #include "Win32.h"
 
@@ -290,6 +293,38 @@ void InstallDialogFilter() {
     });
 }
 
+// A radio button named after a comm slot tells where the slot leads: in its tooltip and,
+// for screen readers, its accessible description, both looked up when they are asked
+// for (a TNC plugged in meanwhile is seen). The look never opens the device and gives up
+// rather than keep the window waiting.
+class PortSlotTip : public QObject {
+public:
+    static void Watch(QRadioButton* button) {
+        static const QRegularExpression kSlot(QStringLiteral("^COM[1-8]$"));
+        if (!kSlot.match(button->text()).hasMatch()) return;
+        static PortSlotTip* tip = new PortSlotTip;
+        button->installEventFilter(tip);
+        Refresh(button);
+    }
+
+private:
+    static QString Refresh(QRadioButton* button) {
+        const QString text = QString::fromLocal8Bit(DescribePortWithin(button->text().toLatin1().constData(), 300));
+        button->setAccessibleDescription(text);
+        return text;
+    }
+    bool eventFilter(QObject* obj, QEvent* e) override {
+        auto* button = qobject_cast<QRadioButton*>(obj);
+        if (!button) return false;  // a button on its way out
+        if (e->type() == QEvent::ToolTip) {
+            QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), Refresh(button), button);
+            return true;
+        }
+        if (e->type() == QEvent::FocusIn || e->type() == QEvent::Enter) Refresh(button);
+        return false;
+    }
+};
+
 class DialogWidget : public QWidget {
 public:
     DialogWidget(HWND h, QWidget* owner) : QWidget(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -375,6 +410,7 @@ void CreateControl(HWND dlg, const DLGITEMTEMPLATE& item, const BaseUnits& bu, Q
         QObject::connect(radio, &QRadioButton::clicked, radio, [dlg, h] { SendCommand(dlg, h->id, h); });
         QObject::connect(radio, &QRadioButton::toggled, radio, [h](bool on) { SetRadioTabStop(h, on); });
         h->widget = radio;
+        PortSlotTip::Watch(radio);
     } else if (h->Is(WC_BUTTON)) {
         auto* button = new QPushButton(text, parent);
         button->setAutoDefault(false);

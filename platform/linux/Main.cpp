@@ -1,12 +1,201 @@
-// Process start: the desktop session first, then the program's WinMain.
+// Process start: standard streams and arguments, the desktop session, then the program's WinMain.
 #include <QApplication>
+#include <QLibraryInfo>
 
+#include <algorithm>
+#include <cstddef>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "Ports.h"
 #include "Win32.h"
 
+namespace {
+
+constexpr const char* kUsage = "usage: ostrel [--ports | --help | --version]";
+
+// Descriptors 0 to 2 that are closed are opened onto /dev/null, so that no file the
+// program opens later (the display connection, a port) takes their place.
+void OpenStandardStreams() {
+    int fd;
+    while ((fd = open("/dev/null", O_RDWR)) >= 0 && fd <= 2) {
+    }
+    if (fd > 2) close(fd);
+}
+
+std::string Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+// "" when a Unix socket at path takes a connection, else why not.
+std::string ConnectUnix(const std::string& path, bool abstract) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.size() + 1 >= sizeof addr.sun_path) return "name too long";
+    std::memcpy(addr.sun_path + (abstract ? 1 : 0), path.data(), path.size());
+    const auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + (abstract ? 1 : 0));
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return std::strerror(errno);
+    const bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&addr), len) == 0;
+    const int err = errno;
+    close(fd);
+    return ok ? "" : std::strerror(err);
+}
+
+// Why no X11 window can open; "" when one may.
+std::string WhyNoX11() {
+    const std::string display = Env("DISPLAY");
+    if (display.empty()) return "DISPLAY is not set";
+    const std::size_t colon = display.rfind(':');
+    const std::string host = colon == std::string::npos ? "" : display.substr(0, colon);
+    if (colon == std::string::npos) return "DISPLAY " + display + " is not a display name";
+    if (!host.empty() && host != "unix") return "";  // a display over the network: the toolkit's to try
+    const std::string socket = "/tmp/.X11-unix/X" + display.substr(colon + 1, display.find('.', colon) - colon - 1);
+    if (ConnectUnix(socket, true).empty()) return "";
+    const std::string why = ConnectUnix(socket, false);
+    return why.empty() ? "" : "cannot connect to the X display " + display + " (" + why + ")";
+}
+
+// Why no Wayland window can open; "" when one may.
+std::string WhyNoWayland() {
+    const std::string name = Env("WAYLAND_DISPLAY").empty() ? "wayland-0" : Env("WAYLAND_DISPLAY");
+    const std::string runtime = Env("XDG_RUNTIME_DIR");
+    if (name.front() != '/' && runtime.empty()) return "XDG_RUNTIME_DIR is not set, so no Wayland display can be found";
+    const std::string why = ConnectUnix(name.front() == '/' ? name : runtime + "/" + name, false);
+    if (!why.empty()) return "cannot connect to the Wayland display " + name + " (" + why + ")";
+    std::vector<std::string> dirs = {QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString()};
+    for (std::string rest = Env("QT_PLUGIN_PATH"); !rest.empty();) {
+        const std::size_t sep = rest.find(':');
+        dirs.push_back(rest.substr(0, sep));
+        rest = sep == std::string::npos ? "" : rest.substr(sep + 1);
+    }
+    struct stat st;
+    for (const std::string& dir : dirs)
+        if (stat((dir + "/platforms/libqwayland-generic.so").c_str(), &st) == 0) return "";
+    return "Qt's Wayland platform plugin is not installed (Debian package qt6-wayland)";
+}
+
+// Why no window can open, by the choice the toolkit makes: the platform QT_QPA_PLATFORM
+// names, else Wayland in a Wayland session, then X11. "" when a window may open.
+std::string WhyNoWindow() {
+    const std::string platform = Env("QT_QPA_PLATFORM");
+    const bool x11 = platform.empty() || platform.find("xcb") != std::string::npos;
+    const bool wayland = platform.find("wayland") != std::string::npos ||
+                         (platform.empty() && Env("XDG_SESSION_TYPE") == "wayland");
+    if (!x11 && !wayland) return "";  // offscreen, vnc and the like need no display
+    if (Env("DISPLAY").empty() && Env("WAYLAND_DISPLAY").empty()) return "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+    std::string why;
+    for (const auto& [tried, reason] : {std::pair{wayland, wayland ? WhyNoWayland() : ""}, std::pair{x11, x11 ? WhyNoX11() : ""}}) {
+        if (!tried) continue;
+        if (reason.empty()) return "";
+        why += (why.empty() ? "" : "; ") + reason;
+    }
+    return why;
+}
+
+// While the toolkit starts, its messages are held back: if it cannot start, one line says
+// why instead of its advice and abort; if it can, they are passed on as they came.
+QtMessageHandler g_toolkitHandler = nullptr;
+std::vector<std::pair<QtMsgType, std::string>> g_heldMessages;
+
+void HoldStartMessage(QtMsgType type, const QMessageLogContext&, const QString& msg) {
+    const std::string text = msg.toStdString();
+    if (type == QtFatalMsg) {
+        std::string reason = text.substr(0, text.find('\n'));
+        for (const auto& held : g_heldMessages)
+            if (held.first == QtWarningMsg) reason = held.second;
+        std::fprintf(stderr, "ostrel: cannot open a window: %s\n", reason.c_str());
+        std::_Exit(1);
+    }
+    g_heldMessages.emplace_back(type, text);
+}
+
+void PassHeldMessages() {
+    qInstallMessageHandler(g_toolkitHandler);
+    for (const auto& [type, text] : g_heldMessages) {
+        const QMessageLogger log;
+        if (type == QtDebugMsg) log.debug("%s", text.c_str());
+        else if (type == QtInfoMsg) log.info("%s", text.c_str());
+        else log.warning("%s", text.c_str());
+    }
+    g_heldMessages.clear();
+}
+
+// ostrel --ports: each slot, where it comes from, its device and what is there now.
+int ListPorts() {
+    std::vector<std::string> lines[4];
+    std::size_t width = 0;
+    for (int n = 1; n <= 8; n++) {
+        const std::string slot = "COM" + std::to_string(n);
+        PortTarget t;
+        FindPort(slot.c_str(), &t);
+        const PortStatus s = ExaminePort(t);
+        lines[0].push_back(slot);
+        lines[1].push_back(t.fromFolder ? "port folder" : "default");
+        lines[2].push_back(t.device + (s.name.empty() ? "" : " (" + s.name + ")"));
+        lines[3].push_back(StateText(s));
+        width = std::max(width, lines[2].back().size());
+    }
+    for (std::size_t i = 0; i < 8; i++)
+        std::printf("%-4s  %-11s  %-*s  %s\n", lines[0][i].c_str(), lines[1][i].c_str(), static_cast<int>(width),
+                    lines[2][i].c_str(), lines[3][i].c_str());
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int Help() {
+    std::printf("%s\n"
+                "Sends one KISS test frame to a TNC on a COM slot: type the callsign, pick the slot\n"
+                "and the rate, press Transmit.\n\n"
+                "  --ports    list the eight COM slots: where each leads and what is there now\n"
+                "  --help     show this help\n"
+                "  --version  show the version\n\n"
+                "A slot is given a device by a symlink in the port folder: $OSTREL_PORTS_DIR, else\n"
+                "$XDG_CONFIG_HOME/ostrel/ports, else ~/.config/ostrel/ports. For example\n"
+                "  ln -s /dev/ttyUSB0 ~/.config/ostrel/ports/COM1\n"
+                "  ln -s tcp:localhost:8001 ~/.config/ostrel/ports/COM5   (KISS over TCP)\n",
+                kUsage);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    // The program takes no command-line arguments; Qt sees only the program's name.
+    OpenStandardStreams();
+    // A standard error nobody reads any more costs a lost line, never the program.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    if (argc > 2 || (argc == 2 && std::strcmp(argv[1], "--ports") && std::strcmp(argv[1], "--help") &&
+                     std::strcmp(argv[1], "--version"))) {
+        std::fprintf(stderr, "%s\n", kUsage);
+        return 2;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--ports") == 0) return ListPorts();
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return Help();
+    if (argc == 2) {
+        std::printf("ostrel %s\n", OSTREL_VERSION);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+
+    if (const std::string why = WhyNoWindow(); !why.empty()) {
+        std::fprintf(stderr, "ostrel: cannot open a window: %s\n", why.c_str());
+        return 1;
+    }
+    // Qt sees only the program's name.
     int qtArgc = argc > 0 ? 1 : 0;
+    g_toolkitHandler = qInstallMessageHandler(HoldStartMessage);
     QApplication app(qtArgc, argv);
+    PassHeldMessages();
     // Modal dialogs run their own loops and end the program by returning.
     QApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setDesktopFileName(QCoreApplication::applicationName());

@@ -62,13 +62,17 @@ std::string SysfsPath(const struct stat& st) {
 
 // The controlling terminal's device number; 0 when the process has none.
 dev_t ControllingTerminal() {
-    const std::string line = FirstLine("/proc/self/stat");
-    const std::size_t comm = line.rfind(')');
-    if (comm == std::string::npos) return 0;
+    char line[1024];
+    const int fd = open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+    const ssize_t n = fd < 0 ? -1 : read(fd, line, sizeof line - 1);
+    if (fd >= 0) close(fd);
+    if (n <= 0) return 0;
+    line[n] = '\0';
+    const char* comm = std::strrchr(line, ')');  // the command name may hold anything but ends here
     char state;
     int ppid, pgrp, session;
     unsigned ttyNr = 0;
-    if (std::sscanf(line.c_str() + comm + 1, " %c %d %d %d %u", &state, &ppid, &pgrp, &session, &ttyNr) != 5) return 0;
+    if (!comm || std::sscanf(comm + 1, " %c %d %d %d %u", &state, &ppid, &pgrp, &session, &ttyNr) != 5) return 0;
     return makedev((ttyNr >> 8) & 0xfff, (ttyNr & 0xff) | ((ttyNr >> 12) & 0xfff00));
 }
 
@@ -130,8 +134,9 @@ bool FindPort(const char* slot, PortTarget* target, const std::string& devRoot) 
     t.slot = slot;
     t.folder = PortDirectory();
     const std::string entry = t.folder + "/" + slot;
-    struct stat st;
-    if (lstat(entry.c_str(), &st) != 0) {
+    char buf[4096];
+    const ssize_t n = readlink(entry.c_str(), buf, sizeof buf);
+    if (n < 0 && errno != EINVAL) {  // EINVAL: an entry that is no symlink
         if (errno == ENOENT || errno == ENOTDIR) {
             t.device = devRoot + "/" + kUsualDevices[slot[3] - '1'];
         } else {  // the folder is there but cannot be read: whether it overrides the slot is unknown
@@ -142,7 +147,7 @@ bool FindPort(const char* slot, PortTarget* target, const std::string& devRoot) 
         return true;
     }
     t.fromFolder = true;
-    const std::string link = S_ISLNK(st.st_mode) ? ReadLink(entry) : "";
+    const std::string link = n > 0 && static_cast<std::size_t>(n) < sizeof buf ? std::string(buf, static_cast<std::size_t>(n)) : "";
     if (link.rfind("tcp:", 0) == 0) {
         t.tcp = true;
         t.device = link;
@@ -161,16 +166,18 @@ bool FindPort(const char* slot, PortTarget* target, const std::string& devRoot) 
     return true;
 }
 
-bool IsSerialLine(const struct stat& st) {
+bool IsLineDevice(const struct stat& st) {
     if (!S_ISCHR(st.st_mode)) return false;
     const unsigned maj = major(st.st_rdev), min = minor(st.st_rdev);
     // /dev/tty, /dev/console and /dev/ptmx; the virtual consoles; BSD pty masters.
     if (maj == 5 || (maj == 4 && min < 64) || maj == 2) return false;
-    if (st.st_rdev == ControllingTerminal()) return false;
-    // A device sysfs knows must be of the tty class; pty slaves are not in sysfs.
+    if (maj >= 136 && maj <= 143) return true;  // pty slaves, which sysfs does not list
+    // Any other device sysfs knows must be of the tty class.
     const std::string subsystem = ReadLink(SysfsPath(st) + "/subsystem");
     return subsystem.empty() || subsystem.substr(subsystem.rfind('/') + 1) == "tty";
 }
+
+bool IsSerialLine(const struct stat& st) { return IsLineDevice(st) && st.st_rdev != ControllingTerminal(); }
 
 PortStatus ExaminePort(const PortTarget& t, const std::string& devRoot) {
     PortStatus s;

@@ -51,3 +51,5 @@ std::string DescribePortWithin(const char* slot, int ms);
 // True when st is a serial line that may be opened as a comm port: a character device
 // of the tty class, but not the controlling terminal, a console or a pty master.
 bool IsSerialLine(const struct stat& st);
+// The same but for the controlling terminal, which an open descriptor tells more cheaply.
+bool IsLineDevice(const struct stat& st);

@@ -6,9 +6,11 @@
 // line settings are kept but mean nothing there.
 #include "Win32.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -24,9 +26,14 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "Ports.h"
+
+#ifndef sigev_notify_thread_id
+#define sigev_notify_thread_id _sigev_un._tid  // glibc 2.36 does not name it
+#endif
 
 namespace {
 
@@ -205,6 +212,39 @@ int Resolve(const std::string& host, const std::string& service, Clock::time_poi
     return lookup->status;
 }
 
+void Interrupt(int) {}
+
+// close() on a line held by flow control waits up to the driver's closing time (30 s)
+// for the UART's FIFO or an adapter's own buffer to empty: bytes that TIOCOUTQ does not
+// count and TCOFLUSH does not reach. A signal ends that wait at the deadline; the close
+// then completes and the driver drops what the hardware held.
+int CloseBy(int fd, Clock::time_point deadline) {
+    static const bool interruptible = [] {
+        struct sigaction sa {};
+        sa.sa_handler = Interrupt;  // no SA_RESTART: the wait ends
+        return sigaction(SIGRTMIN, &sa, nullptr) == 0;
+    }();
+    sigevent ev{};
+    ev.sigev_notify = SIGEV_THREAD_ID;
+    ev.sigev_signo = SIGRTMIN;
+    ev.sigev_notify_thread_id = gettid();
+    timer_t timer;
+    const bool armed = interruptible && timer_create(CLOCK_MONOTONIC, &ev, &timer) == 0;
+    if (armed) {
+        // At the deadline, then every 10 ms in case a signal comes before the wait starts.
+        const auto first = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::max<Clock::duration>(deadline - Clock::now(), std::chrono::milliseconds(1)));
+        itimerspec when{};
+        when.it_interval.tv_nsec = 10'000'000;
+        when.it_value.tv_sec = static_cast<time_t>(first.count() / 1'000'000'000);
+        when.it_value.tv_nsec = static_cast<long>(first.count() % 1'000'000'000);
+        timer_settime(timer, 0, &when, nullptr);
+    }
+    const int closed = close(fd);
+    if (armed) timer_delete(timer);
+    return closed;
+}
+
 // A connected socket to one of the addresses, or -1 with errno set, by the deadline.
 int Connect(const addrinfo* list, Clock::time_point deadline) {
     int err = ETIMEDOUT;
@@ -261,7 +301,11 @@ HANDLE OpenSerial(const PortTarget& target, DWORD dwShareMode) {
     const std::string& device = target.device;
     // What is plainly no serial line is not opened at all (an open may have effects of its own).
     struct stat st;
-    if (stat(device.c_str(), &st) == 0 && !IsSerialLine(st)) {
+    if (stat(device.c_str(), &st) != 0) {
+        Report(name, device, "cannot open", errno);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (!IsLineDevice(st)) {
         Report(name, device, "not a serial line");
         errno = ENOTTY;
         return INVALID_HANDLE_VALUE;
@@ -281,10 +325,15 @@ HANDLE OpenSerial(const PortTarget& target, DWORD dwShareMode) {
         errno = err;
         return INVALID_HANDLE_VALUE;
     };
-    // Only a terminal answers TIOCGEXCL. Another program's TIOCEXCL stops an ordinary
-    // user's open already; asking covers a privileged one, whom it does not stop.
+    // What opened must be what was looked at, a terminal (only a terminal answers
+    // TIOCGEXCL), and not this process's own (only that one answers TIOCGSID). Another
+    // program's TIOCEXCL stops an ordinary user's open already; asking covers a
+    // privileged one, whom it does not stop.
+    const dev_t looked = st.st_rdev;
     int held = 0;
-    if (fstat(fd, &st) != 0 || !IsSerialLine(st) || ioctl(fd, TIOCGEXCL, &held) != 0) {
+    pid_t session = 0;
+    if (fstat(fd, &st) != 0 || st.st_rdev != looked || !S_ISCHR(st.st_mode) || ioctl(fd, TIOCGEXCL, &held) != 0 ||
+        ioctl(fd, TIOCGSID, &session) == 0) {
         Report(name, device, "not a serial line");
         close(fd);
         errno = ENOTTY;
@@ -420,6 +469,7 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDW
 BOOL CloseHandle(HANDLE hObject) {
     CommPort* port = PortOf(hObject);
     if (!port) return errno = EBADF, FALSE;
+    auto until = Clock::now();
     if (port->tcp) {
         // What was written goes out after the close. Anything the TNC sent us is read
         // and dropped first, so that the close ends the connection in order, not with a reset.
@@ -430,7 +480,7 @@ BOOL CloseHandle(HANDLE hObject) {
     } else {
         // Let what was written leave the port, up to the write's deadline; then drop what a
         // stalled line still holds, so that the close itself cannot wait on it.
-        const auto until = port->writeDeadline ? port->drainBy : Clock::now() + kCloseWithoutDeadline;
+        until = port->writeDeadline ? port->drainBy : Clock::now() + kCloseWithoutDeadline;
         int queued = 0;
         while (ioctl(port->fd, TIOCOUTQ, &queued) == 0 && queued > 0 && MillisecondsUntil(until) > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -440,7 +490,7 @@ BOOL CloseHandle(HANDLE hObject) {
         }
         ioctl(port->fd, TIOCNXCL);
     }
-    const bool closed = close(port->fd) == 0;
+    const bool closed = (port->tcp ? close(port->fd) : CloseBy(port->fd, until)) == 0;
     delete port;
     return closed;
 }

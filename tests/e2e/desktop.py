@@ -178,9 +178,9 @@ class Line:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
-def start_ostrel(desktop, binary, ports_dir):
+def start_ostrel(desktop, binary, ports_dir, **popen):
     env = dict(os.environ, DISPLAY=desktop.display, OSTREL_PORTS_DIR=ports_dir)
     env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
     env.pop("QT_QPA_PLATFORM", None)
     wrapper = shlex.split(os.environ.get("OSTREL_WRAPPER", ""))  # valgrind, in the memcheck run
-    return subprocess.Popen(wrapper + [binary], env=env, stdin=subprocess.DEVNULL)
+    return subprocess.Popen(wrapper + [binary], env=env, stdin=subprocess.DEVNULL, **popen)

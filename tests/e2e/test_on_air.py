@@ -3,7 +3,9 @@
 TNC; Dire Wolf's transmit audio, decoded by atest, must hold exactly the frames pressed."""
 import glob
 import os
+import random
 import shutil
+import socket
 import subprocess
 import sys
 import time
@@ -25,6 +27,18 @@ def line_rate(path):
         return termios.tcgetattr(fd)[5]
     finally:
         os.close(fd)
+
+
+def free_port():
+    """A free TCP port that Dire Wolf takes (it refuses ports above 49151), not its usual 8001."""
+    for port in random.sample(range(20000, 40000), 200):
+        with socket.socket() as s:
+            try:
+                s.bind(("0.0.0.0", port))
+                return port
+            except OSError:
+                continue
+    raise RuntimeError("no free port")
 
 
 class OnAir(unittest.TestCase):
@@ -57,6 +71,36 @@ class OnAir(unittest.TestCase):
             tnc.wait_quiet()
             tnc.stop()
             self.assertEqual(tnc.decode(), ["N0NE" + TEST] * 4 + ["`" + TEST])
+        finally:
+            tnc.stop()
+            tnc.remove()
+            shutil.rmtree(ports, ignore_errors=True)
+
+
+class OnAirOverTcp(unittest.TestCase):
+    def test_a_tcp_slot_reaches_direwolfs_kiss_port(self):
+        tnc = Direwolf(kissport=free_port())
+        ports = tempfile.mkdtemp(prefix="ostrel-ports-")
+        try:
+            os.symlink("tcp:127.0.0.1:%d" % tnc.kissport, os.path.join(ports, "COM1"))
+            with Desktop() as desktop:
+                proc = start_ostrel(desktop, BINARY, ports)
+                try:
+                    desktop.window("KISS Mode Ostrel")
+                    desktop.key("shift+Tab", "shift+Tab", "space")  # Transmit: N0NE
+                    self.assertEqual(tnc.wait_sent(1), ["N0NE" + TEST])
+                    # A callsign that shifts to FEND: round from Transmit to the callsign box, and back.
+                    desktop.key("Tab", "Tab", "Tab", "grave", "shift+Tab", "shift+Tab", "shift+Tab", "space")
+                    sent = tnc.wait_sent(2)
+                    desktop.key("Escape")
+                    self.assertEqual(proc.wait(timeout=10), 0)
+                finally:
+                    if proc.poll() is None:
+                        proc.kill()
+            self.assertEqual(sent, ["N0NE" + TEST, "`" + TEST])
+            tnc.wait_quiet()
+            tnc.stop()
+            self.assertEqual(tnc.decode(), ["N0NE" + TEST, "`" + TEST])
         finally:
             tnc.stop()
             tnc.remove()

@@ -17,10 +17,25 @@ def need_direwolf():
         raise SystemExit("%s (missing: %s)" % (HOW_TO_INSTALL, ", ".join(missing)))
 
 
+def listening(port):
+    """Whether some socket of this machine listens on TCP port `port`."""
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            with open(table) as f:
+                rows = [line.split() for line in f.readlines()[1:]]
+        except OSError:
+            continue
+        if any(row[1].endswith(":%04X" % port) and row[3] == "0A" for row in rows):
+            return True
+    return False
+
+
 class Direwolf:
     """Starts direwolf with its network ports off; .pty is its KISS pseudo-terminal."""
 
-    def __init__(self, capture=True):
+    def __init__(self, capture=True, kissport=0):
+        """With kissport, its KISS TCP port is that one and it makes no pseudo-terminal."""
+        self.kissport = kissport
         need_direwolf()
         self.dir = tempfile.mkdtemp(prefix="ostrel-tnc-")
         self.raw = os.path.join(self.dir, "tx.raw")
@@ -29,23 +44,25 @@ class Direwolf:
             f.write('pcm.null { type null }\n'
                     'pcm.ostreltx { type file slave.pcm "null" file "%s" format "raw" }\n' % self.raw)
         with open(os.path.join(self.dir, "direwolf.conf"), "w") as f:
-            f.write("ADEVICE null %s\nACHANNELS 1\nARATE 44100\nMODEM 1200\nAGWPORT 0\nKISSPORT 0\n" % output)
+            f.write("ADEVICE null %s\nACHANNELS 1\nARATE 44100\nMODEM 1200\nAGWPORT 0\nKISSPORT %d\n" % (output, kissport))
         env = dict(os.environ)
         if capture:
             env["ALSA_CONFIG_PATH"] = os.path.join(self.dir, "asound.conf")
         self.log = open(os.path.join(self.dir, "direwolf.log"), "w+")
-        self.proc = subprocess.Popen(["direwolf", "-c", "direwolf.conf", "-p", "-t", "0"], cwd=self.dir, env=env,
+        self.proc = subprocess.Popen(["direwolf", "-c", "direwolf.conf", *([] if kissport else ["-p"]), "-t", "0"], cwd=self.dir, env=env,
                                      stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT,
                                      start_new_session=True)
         self.pty = None
         end = time.time() + 15
         while time.time() < end and self.pty is None:
-            m = re.search(r"Virtual KISS TNC is available on (\S+)", self.output())
+            m = re.search(r"Virtual KISS TNC is available on (\S+)|(Ready to accept KISS TCP client)", self.output())
             if m:
-                self.pty = m.group(1)
+                self.pty = m.group(1) or ""
             elif self.proc.poll() is not None:
                 break
             time.sleep(0.05)
+        while kissport and self.pty is not None and not listening(kissport) and time.time() < end:
+            time.sleep(0.05)  # it says it is ready a moment before it listens
         if self.pty is None:
             self.stop()
             raise RuntimeError("direwolf did not start:\n" + self.output())

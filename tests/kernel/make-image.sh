@@ -8,6 +8,8 @@ press=$1 out=$2
 here=$(cd "$(dirname "$0")" && pwd)
 cache=${OSTREL_KERNEL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/ostrel-kernel}
 mkdir -p "$cache" "$out"
+exec 9>"$cache/lock"
+flock 9  # one fetch at a time
 
 if [ ! -f "$cache/vmlinuz" ]; then
     dl=$(mktemp -d)

@@ -1,13 +1,19 @@
 #!/usr/bin/env python3
 """Ostrel's transmit path under real kernel serial drivers: a Linux guest under QEMU
-presses Transmit (tests/kernel/press.cpp) on a 16550 (ttyS1, the kernel's 8250 driver)
-and on an FTDI adapter (ttyUSB0 on xHCI, usbserial and ftdi_sio). The host reads what
-reaches each wire, and the line settings each driver programmed into its hardware from
-QEMU's trace events.
+presses Transmit (tests/kernel/press.cpp) on 16550s (ttyS1 and ttyS2, the kernel's 8250
+driver) and on an FTDI adapter (ttyUSB0 on xHCI, usbserial and ftdi_sio). The host reads
+what reaches each wire, and the line settings each driver programmed into its hardware
+from QEMU's trace events.
 
-The 16550's host end is a pseudo-terminal opened by QEMU as a tty, which has no modem
-lines, so the guest sees CTS low there: a press with RTS/CTS on stalls. The FTDI's host
-end is a socket, with CTS high."""
+The host ends of the wires:
+- ttyS1: a pseudo-terminal that QEMU opens as a tty. It has no modem lines, so the guest
+  sees CTS low: with RTS/CTS on, the driver holds everything written to it.
+- ttyS2: a pipe, with CTS high. Once the host fills the pipe and stops reading, the
+  emulated UART cannot send and its FIFO holds bytes, as a UART whose transmitter is
+  gated by CTS does; the driver no longer counts them.
+- ttyUSB0: a socket, with CTS high. It is always read: QEMU's FTDI model blocks the
+  whole guest when its host end does, so a stalled FTDI cannot be shown."""
+import fcntl
 import os
 import re
 import select
@@ -21,15 +27,17 @@ import unittest
 
 PRESS = os.environ.get("OSTREL_KERNEL_PRESS", "press")
 HERE = os.path.dirname(os.path.abspath(__file__))
+F_SETPIPE_SZ = 1031
 CONSOLE_RATE = 115200  # never a rate under test: the 16550 trace does not say which UART
 MARGIN = 0.5           # what the comm layer allows past a frame's wire time
 RATES = (1200, 4800, 9600, 19200)
 
-# Line formats a port may carry before a press, as stty settings.
+# Line formats a port may carry before a press: stty settings, and parity, data and stop bits.
 PRESETS = {
     "7E2": "cs7 parenb -parodd cstopb",
     "8O1": "cs8 parenb parodd -cstopb",
 }
+PRESET_FORMATS = {"7E2": ("E", 7, 2), "8O1": ("O", 8, 1)}
 
 
 def shifted(text):
@@ -54,9 +62,25 @@ class Guest:
 
     def __init__(self):
         self.dir = tempfile.mkdtemp(prefix="ostrel-kernel-")
+        self.fds, self.qemu, self.ftdi = [], None, None
+        try:
+            self.boot()
+        except BaseException:
+            self.close()
+            raise
+
+    def boot(self):
         subprocess.run([os.path.join(HERE, "make-image.sh"), PRESS, self.dir], check=True)
         self.uart, uart_tty = os.openpty()
+        self.fds += [self.uart, uart_tty]
         os.set_blocking(self.uart, False)
+        gated = os.path.join(self.dir, "gated")
+        for end in (".in", ".out"):
+            os.mkfifo(gated + end)
+        self.gated = os.open(gated + ".out", os.O_RDONLY | os.O_NONBLOCK)
+        self.gated_filler = os.open(gated + ".out", os.O_WRONLY | os.O_NONBLOCK)
+        self.fds += [self.gated, self.gated_filler]
+        fcntl.fcntl(self.gated_filler, F_SETPIPE_SZ, 4096)
         sock = os.path.join(self.dir, "ftdi.sock")
         self.trace_path = os.path.join(self.dir, "trace.log")
         self.qemu = subprocess.Popen(
@@ -66,11 +90,13 @@ class Guest:
              "-append", f"console=ttyS0,{CONSOLE_RATE} quiet panic=-1",
              "-serial", "mon:stdio",
              "-chardev", f"serial,id=uart,path={os.ttyname(uart_tty)}", "-serial", "chardev:uart",
+             "-chardev", f"pipe,id=gated,path={gated}", "-serial", "chardev:gated",
              "-chardev", f"socket,id=ftdi,path={sock},server=on,wait=off",
              "-device", "qemu-xhci", "-device", "usb-serial,chardev=ftdi,always-plugged=on",
              "-D", self.trace_path, "-trace", "serial_update_parameters", "-trace", "usb_serial_set_*"],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        os.close(uart_tty)
+        self.fds.remove(uart_tty)
+        os.close(uart_tty)  # QEMU holds it now
         self.out = b""
         self.ftdi = socket.socket(socket.AF_UNIX)
         deadline = time.monotonic() + 30
@@ -126,18 +152,30 @@ class Guest:
             left = limit - time.monotonic()
             if left <= 0 or not select.select([port], [], [], left)[0]:
                 return got
-            got += port.recv(4096) if port is self.ftdi else os.read(port, 4096)
+            got += port.recv(4096) if port is self.ftdi else os.read(port, want - len(got) if len(got) < want else 4096)
+
+    def fill_gated(self):
+        """Fills ttyS2's host end; returns the bytes written."""
+        filled = 0
+        try:
+            while True:
+                filled += os.write(self.gated_filler, b"\x55" * 4096)
+        except BlockingIOError:
+            return filled
 
     def close(self):
-        try:
-            self.qemu.stdin.write(b"poweroff -f\n")
-            self.qemu.stdin.flush()
-            self.qemu.wait(timeout=10)
-        except (OSError, subprocess.TimeoutExpired):
-            self.qemu.kill()
-            self.qemu.wait()
-        self.ftdi.close()
-        os.close(self.uart)
+        if self.qemu:
+            try:
+                self.qemu.stdin.write(b"poweroff -f\n")
+                self.qemu.stdin.flush()
+                self.qemu.wait(timeout=10)
+            except (OSError, subprocess.TimeoutExpired):
+                self.qemu.kill()
+                self.qemu.wait()
+        if self.ftdi:
+            self.ftdi.close()
+        for fd in self.fds:
+            os.close(fd)
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
@@ -176,6 +214,7 @@ class Port:
 
 
 UART = Port("ttyS1", 1, uart_line)   # COM2
+GATED = Port("ttyS2", 2, uart_line)  # COM3
 FTDI = Port("ttyUSB0", 4, ftdi_line)  # COM5
 FTDI_RTS_CTS = 1
 
@@ -191,7 +230,7 @@ class KernelSerial(unittest.TestCase):
         cls.guest.close()
 
     def end_of(self, port):
-        return self.guest.ftdi if port is FTDI else self.guest.uart
+        return {UART: self.guest.uart, GATED: self.guest.gated, FTDI: self.guest.ftdi}[port]
 
     def preset(self, port, settings):
         out, status = self.guest.sh(f"stty -F {port.device} {settings}")
@@ -211,8 +250,8 @@ class KernelSerial(unittest.TestCase):
                 for preset, callsign in (("7E2", "N0NE"), ("8O1", "`")):
                     with self.subTest(port=port.name, rate=rate, preset=preset, callsign=callsign):
                         events = self.preset(port, f"2400 {PRESETS[preset]} -crtscts -ixon -ixoff")
-                        format = {"7E2": ("E", 7, 2), "8O1": ("O", 8, 1)}[preset]
-                        self.assertEqual(port.line_of(events)[:4], (2400, *format), "the preset took")
+                        self.assertEqual(port.line_of(events)[:4], (2400, *PRESET_FORMATS[preset]),
+                                         "the preset reached the hardware")
                         _, events = self.press(port, callsign, baud_index)
                         want = kiss_frame(callsign)
                         self.assertEqual(self.guest.read(self.end_of(port), len(want)), want)
@@ -238,14 +277,15 @@ class KernelSerial(unittest.TestCase):
         self.assertEqual(ftdi_line(events), (9600, "N", 8, 1, FTDI_RTS_CTS))
         self.preset(FTDI, "-crtscts")
 
-    def test_stalled_uart_does_not_hold_the_press(self):
-        # RTS/CTS on, with CTS low: the driver holds what it is given, and the host end
-        # reads nothing meanwhile. Without a bound the close would wait the kernel's 30 s.
-        self.preset(UART, f"2400 {PRESETS['8O1']} crtscts -ixon -ixoff")
-        lines, _ = self.guest.sh("grep '^1:' /proc/tty/driver/serial")
-        self.assertNotIn("CTS", lines, "CTS is low on ttyS1")
-        took, events = self.press(UART, "N0NE", 0)
-        print(f"stalled press at 1200 bit/s took {took * 1000:.0f} ms", file=sys.stderr)
+    def cts(self, port):
+        lines, _ = self.guest.sh(f"grep '^{port.name[-1]}:' /proc/tty/driver/serial")
+        return "CTS" in lines
+
+    def stalled_press(self, port):
+        """A press on a line that takes nothing, with RTS/CTS on; then one on the FTDI.
+        Without a bound the close would wait the driver's 30 s for the line to drain."""
+        took, events = self.press(port, "N0NE", 0)
+        print(f"press on stalled {port.name}: {took * 1000:.0f} ms", file=sys.stderr)
         # The bound that keeps the window answering; one second of slack for a busy host.
         self.assertLess(took, wire_time(34, 1200) + MARGIN + 1.0)
         self.assertEqual(uart_line(events), (1200, "N", 8, 1))
@@ -253,13 +293,32 @@ class KernelSerial(unittest.TestCase):
         _, events = self.press(FTDI, "N0NE", 1)
         self.assertEqual(self.guest.read(self.guest.ftdi, 34), kiss_frame("N0NE"))
         self.assertEqual(ftdi_line(events)[:4], (4800, "N", 8, 1))
-        # The line resumes (flow control released) and the host reads again: nothing of
-        # the stalled frame is left to reach the wire.
+
+    def test_stall_in_the_driver_cts_low(self):
+        self.preset(UART, f"2400 {PRESETS['8O1']} crtscts -ixon -ixoff")
+        self.assertFalse(self.cts(UART))
+        self.stalled_press(UART)
+        # Flow control released, as when CTS returns: nothing of the stalled frame reached
+        # the wire during the press (RTS/CTS stayed in force), nor does now.
         self.preset(UART, "-crtscts")
         self.assertEqual(self.guest.read(self.guest.uart, 1, timeout=1.0), b"")
-        # The next press on the same port arrives as exactly one frame.
         self.press(UART, "N0NE", 0)
         self.assertEqual(self.guest.read(self.guest.uart, 34), kiss_frame("N0NE"))
+
+    def test_stall_in_the_uart_fifo(self):
+        self.preset(GATED, f"2400 {PRESETS['8O1']} crtscts -ixon -ixoff")
+        self.assertTrue(self.cts(GATED))
+        filled = self.guest.fill_gated()
+        self.stalled_press(GATED)
+        # The host reads again. The driver cleared the FIFO as the port shut down; only
+        # the byte that sat in the transmitter, the frame's opening FEND, follows the filler.
+        self.assertEqual(self.guest.read(self.guest.gated, filled, quiet=0), b"\x55" * filled)
+        self.assertEqual(self.guest.read(self.guest.gated, 1, timeout=1.0), b"\xc0")
+        # The next press, RTS/CTS still on, goes out whole: a TNC gets FEND FEND, an empty
+        # frame that KISS ignores, and then one test frame.
+        self.press(GATED, "N0NE", 0)
+        self.assertEqual(self.guest.read(self.guest.gated, 34), kiss_frame("N0NE"))
+        self.preset(GATED, "-crtscts")
 
 
 if __name__ == "__main__":
