@@ -7,6 +7,7 @@ does, so from the start Tab visits Exit, the callsign box, COM1, Transmit and th
 list. Wine takes no exclusive lock on a comm port (a second open succeeds), so
 exclusive use cannot be shown here; the Linux tests cover it."""
 import os
+import struct
 import sys
 import termios
 import unittest
@@ -37,6 +38,27 @@ def set_line(fd, rate, size, parity, two_stop):
 
 def eight_n_one(rate):
     return rate, termios.CS8, False, False
+
+
+def icon_image(path, size, bits):
+    """One image of an .ico file as _NET_WM_ICON holds it: rows top down, ARGB, 0 where
+    the mask leaves it transparent. Only images without an alpha channel (up to 24 bits)."""
+    with open(path, "rb") as f:
+        ico = f.read()
+    for i in range(struct.unpack_from("<H", ico, 4)[0]):
+        width, _, _, _, _, depth, length, offset = struct.unpack_from("<BBBBHHII", ico, 6 + 16 * i)
+        if (width, depth) == (size, bits) and bits == 24:
+            data = ico[offset + 40:offset + length]
+            stride, mask_stride = (size * 3 + 3) & ~3, ((size + 31) // 32) * 4
+            mask = data[stride * size:]
+            pixels = []
+            for y in range(size - 1, -1, -1):  # stored bottom up
+                for x in range(size):
+                    b, g, r = data[y * stride + 3 * x:y * stride + 3 * x + 3]
+                    clear = (mask[y * mask_stride + x // 8] >> (7 - x % 8)) & 1
+                    pixels.append(0 if clear else 0xFF000000 | r << 16 | g << 8 | b)
+            return pixels
+    raise LookupError("no %dx%d image of %d bits in %s" % (size, size, bits, path))
 
 
 class Dialog(unittest.TestCase):
@@ -139,6 +161,20 @@ class PortByArrows(Dialog):
         self.assertEqual(self.focus(), 1003)
         self.wine.key("Tab", "space")  # Transmit
         self.assertEqual(self.wine.read(34), DEFAULT_FRAME)
+
+
+class Window(Dialog):
+    def test_window_icon_is_the_programs(self):
+        # Wine hands the window's big icon to the X server; without one of the program's
+        # own it would be Wine's default icon. LoadIcon takes the 32x32 image deepest
+        # within the display's 24 bits.
+        wid = self.wine.desktop.run("xdotool", "search", "--onlyvisible", "--name", "^%s$" % MAIN).split()[0]
+        out = self.wine.desktop.run("xprop", "-id", wid, "-notype", "-f", "_NET_WM_ICON", "32c", " $0+",
+                                    "_NET_WM_ICON")
+        values = [int(v) for v in out.split(" ", 1)[1].split(",")]
+        self.assertEqual(values[:2], [32, 32])
+        ico = os.path.join(os.path.dirname(__file__), "..", "..", "resources", "Ostrel.ico")
+        self.assertEqual(values[2:2 + 32 * 32], icon_image(ico, 32, 24))
 
 
 class SystemMenu(Dialog):
