@@ -15,18 +15,9 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from desktop import Desktop, start_ostrel  # noqa: E402
-from tnc import Direwolf  # noqa: E402
+from tnc import TEST, Direwolf, line_rate  # noqa: E402
 
 BINARY = os.environ.get("OSTREL_BINARY", "ostrel")
-TEST = ">TEST:This is a test."
-
-
-def line_rate(path):
-    fd = os.open(path, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
-    try:
-        return termios.tcgetattr(fd)[5]
-    finally:
-        os.close(fd)
 
 
 def free_port():

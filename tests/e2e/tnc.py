@@ -6,9 +6,22 @@ import shutil
 import signal
 import subprocess
 import tempfile
+import termios
 import time
 
 HOW_TO_INSTALL = "direwolf, atest or sox is missing: run scripts/deps.sh test (sudo apt-get install direwolf sox)"
+
+# What follows the source callsign in every decoded test frame.
+TEST = ">TEST:This is a test."
+
+
+def line_rate(path):
+    """The output rate a TNC's pseudo-terminal is set to, as a termios speed code."""
+    fd = os.open(path, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+    try:
+        return termios.tcgetattr(fd)[5]
+    finally:
+        os.close(fd)
 
 
 def need_direwolf():

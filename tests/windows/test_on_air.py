@@ -9,17 +9,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from wine import Wine, windows_file  # noqa: E402
-from tnc import Direwolf  # noqa: E402
-
-TEST = ">TEST:This is a test."
-
-
-def line_rate(path):
-    fd = os.open(path, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
-    try:
-        return termios.tcgetattr(fd)[5]
-    finally:
-        os.close(fd)
+from tnc import TEST, Direwolf, line_rate  # noqa: E402
 
 
 class OnAir(unittest.TestCase):
