@@ -19,8 +19,9 @@ def need(*tools):
 
 
 class Desktop:
-    """An X server of its own for the length of a with-block; with wm="openbox", a window
-    manager on it too, which frames and places the windows and owns their activation."""
+    """An X server of its own for the length of a with-block; with wm="openbox" (a command
+    line), a window manager on it too, which frames and places the windows and owns their
+    activation."""
 
     SCREEN = (1024, 768)
 
@@ -29,7 +30,7 @@ class Desktop:
         self.wm_proc = None
 
     def __enter__(self):
-        need("Xvfb", "xdotool", "xprop", "xwininfo", *([self.wm] if self.wm else []))
+        need("Xvfb", "xdotool", "xprop", "xwininfo", *(self.wm.split()[:1] if self.wm else []))
         r, w = os.pipe()
         self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % self.SCREEN,
                                       "-nolisten", "tcp"], pass_fds=[w], stderr=subprocess.DEVNULL)
@@ -37,7 +38,7 @@ class Desktop:
         with os.fdopen(r) as f:
             self.display = ":" + f.readline().strip()
         if self.wm:
-            self.wm_proc = subprocess.Popen([self.wm], env=dict(os.environ, DISPLAY=self.display),
+            self.wm_proc = subprocess.Popen(self.wm.split(), env=dict(os.environ, DISPLAY=self.display),
                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             if not self.until(lambda: "window id" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False)):
                 self.__exit__()

@@ -88,15 +88,19 @@ class Wayland(unittest.TestCase):
     def test_about_box_is_a_child_of_the_dialog_that_gives_the_focus_back(self):
         self.assertTrue(self.focused("KISS Mode Ostrel"))
         main, _ = self.protocol.toplevel("KISS Mode Ostrel")
-        self.weston.key("shift+Tab", "shift+Tab", "shift+F10")
-        self.assertTrue(Desktop.until(lambda: ".get_popup(" in self.protocol.text()))  # the menu is up
-        self.weston.key("a")
-        self.assertTrue(self.focused("About Ostrel"))
-        about, _ = self.protocol.toplevel("About Ostrel")
-        self.assertIn("xdg_toplevel@%s.set_parent(xdg_toplevel@%s)" % (about, main), self.protocol.text())
-        self.weston.key("space")  # presses the box's OK button, not Transmit behind it
-        self.assertTrue(self.focused("KISS Mode Ostrel"))
-        self.assertEqual(self.line.read(34, timeout=0.5), b"")
+        self.weston.key("shift+Tab", "shift+Tab")
+        # weston leaves Alt+Space to the program, as X11 window managers do not.
+        for number, opener in enumerate(["shift+F10", "Menu", "alt+space"]):
+            with self.subTest(opener=opener):
+                self.weston.key(opener)
+                self.assertTrue(Desktop.until(lambda: self.protocol.text().count(".get_popup(") > number))  # the menu
+                self.weston.key("a")
+                self.assertTrue(self.focused("About Ostrel"))
+                about, _ = self.protocol.toplevel("About Ostrel")
+                self.assertIn("xdg_toplevel@%s.set_parent(xdg_toplevel@%s)" % (about, main), self.protocol.text())
+                self.weston.key("space")  # presses the box's OK button, not Transmit behind it
+                self.assertTrue(self.focused("KISS Mode Ostrel"))
+                self.assertEqual(self.line.read(34, timeout=0.5), b"")
         self.weston.key("space")  # Transmit still has the focus
         self.assertEqual(self.line.read(34), DEFAULT_FRAME)
         self.weston.key("Escape")

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""End to end under a real window manager (openbox): the frame, the placement, the
-modal About box and its focus, the program's menu keys and the title bar's close button."""
+"""End to end under a real window manager (openbox; OSTREL_WM names another): the frame,
+the placement, the modal About box and its focus, the program's menu keys and the title
+bar's close button."""
 import os
 import re
 import sys
@@ -11,6 +12,7 @@ from desktop import DEFAULT_FRAME, Desktop, Line, start_ostrel  # noqa: E402
 
 BINARY = os.environ.get("OSTREL_BINARY", "ostrel")
 NEAR = 3  # pixels: a centre off by more is a frame left out of the sum
+WM = os.environ.get("OSTREL_WM", "openbox")
 
 
 def centre(rect):
@@ -20,7 +22,7 @@ def centre(rect):
 
 class WindowManager(unittest.TestCase):
     def setUp(self):
-        self.desktop = Desktop(wm="openbox").__enter__()
+        self.desktop = Desktop(wm=WM).__enter__()
         self.line = Line()
         self.proc = start_ostrel(self.desktop, BINARY, self.line.dir)
         self.wid = self.desktop.window("KISS Mode Ostrel")

@@ -65,6 +65,8 @@ class CleanSystem:
         self.mounts = []
 
     def __enter__(self):
+        if not shutil.which("debootstrap"):
+            raise SystemExit("missing debootstrap: run scripts/deps.sh test")
         os.makedirs(os.path.join(self.archives, "partial"), exist_ok=True)
         if not os.path.exists(self.base):
             tree = tempfile.mkdtemp(prefix="ostrel-debootstrap-")
@@ -91,9 +93,12 @@ class CleanSystem:
         if all(not os.path.ismount(p) for p in self.mounts):
             shutil.rmtree(self.root, ignore_errors=True)
 
-    def run(self, *args, env=None):
-        return subprocess.run(["chroot", self.root, *args], check=True, capture_output=True, text=True,
-                              env=env or {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "DEBIAN_FRONTEND": "noninteractive"})
+    def run(self, *args):
+        r = subprocess.run(["chroot", self.root, *args], capture_output=True, text=True,
+                           env={"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "DEBIAN_FRONTEND": "noninteractive"})
+        if r.returncode != 0:
+            raise AssertionError("%s failed in the clean system:\n%s" % (" ".join(args), (r.stdout + r.stderr)[-3000:]))
+        return r
 
 
 class Package(unittest.TestCase):
@@ -165,9 +170,21 @@ class Package(unittest.TestCase):
             run("dpkg", "-r", "ostrel")
 
     @unittest.skipUnless(os.geteuid() == 0, "a clean system in a folder needs root (debootstrap, chroot)")
+    def test_install_steps_of_the_readme_build_the_deb_on_a_clean_system(self):
+        with CleanSystem() as clean:
+            shutil.copytree(SOURCE, os.path.join(clean.root, "src"),
+                            ignore=lambda d, names: [n for n in names if n.startswith(("build", ".git"))])
+            clean.run("/src/scripts/deps.sh", "build")
+            clean.run("cmake", "-S", "/src", "-B", "/src/build", "-DCMAKE_BUILD_TYPE=Release")
+            clean.run("cmake", "--build", "/src/build", "-j", str(min(6, os.cpu_count() or 2)))
+            clean.run("sh", "-c", "cd /src/build && cpack")
+            deb = os.path.join(clean.root, "src/build/ostrel_1.0.0.1_amd64.deb")
+            depends = run("dpkg-deb", "-f", deb, "Depends").stdout
+            for package in ("libqt6widgets6", "libqt6gui6", "libqt6core6", "libc6"):
+                self.assertIn(package, depends)
+
+    @unittest.skipUnless(os.geteuid() == 0, "a clean system in a folder needs root (debootstrap, chroot)")
     def test_deb_without_recommends_starts_on_a_clean_system(self):
-        if not shutil.which("debootstrap"):
-            raise SystemExit("missing debootstrap: run scripts/deps.sh test")
         with CleanSystem() as clean:
             shutil.copy(self.deb, os.path.join(clean.root, "tmp/ostrel.deb"))
             clean.run("apt-get", "update", "-qq")
