@@ -173,7 +173,7 @@ class Package(unittest.TestCase):
     def test_install_steps_of_the_readme_build_the_deb_on_a_clean_system(self):
         with CleanSystem() as clean:
             shutil.copytree(SOURCE, os.path.join(clean.root, "src"),
-                            ignore=lambda d, names: [n for n in names if n.startswith(("build", ".git"))])
+                            ignore=lambda d, names: [n for n in names if d == SOURCE and n.startswith(("build", ".git"))])
             clean.run("/src/scripts/deps.sh", "build")
             clean.run("cmake", "-S", "/src", "-B", "/src/build", "-DCMAKE_BUILD_TYPE=Release")
             clean.run("cmake", "--build", "/src/build", "-j", str(min(6, os.cpu_count() or 2)))
