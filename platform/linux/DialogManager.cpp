@@ -243,12 +243,15 @@ void ActivateInnermostDialog() {
 class DialogEventFilter : public QObject {
 public:
     bool eventFilter(QObject* obj, QEvent* e) override {
-        if (!obj->isWidgetType()) return false;
+        const bool activated = e->type() == QEvent::WindowActivate;
+        if (!obj->isWidgetType() || !(activated || IsInput(e->type()))) return false;
         // Only a dialog's own window; its menus and dropped lists are windows of their own.
         HWND dlg = TagOf(static_cast<QWidget*>(obj)->window());
         if (!dlg || dlg->dialog != dlg) return false;
-        if (e->type() == QEvent::WindowActivate && obj == dlg->widget && !dlg->enabled) ActivateInnermostDialog();
-        if (!IsInput(e->type())) return false;
+        if (activated) {
+            if (obj == dlg->widget && !dlg->enabled) ActivateInnermostDialog();
+            return false;
+        }
         if (!dlg->enabled) return true;
         if (e->type() == QEvent::KeyPress) return DialogKey(dlg, static_cast<QKeyEvent*>(e));
         return false;
