@@ -120,10 +120,13 @@ class Weston:
 
     SOCKET = "wayland-ostrel"
 
+    def __init__(self, inside=None):
+        self.inside = inside  # the folder to make the session's runtime folder in
+
     def __enter__(self):
         need("weston")
         self.x = Desktop().__enter__()
-        self.runtime = tempfile.mkdtemp(prefix="ostrel-wl-")  # private, as a session's runtime folder is
+        self.runtime = tempfile.mkdtemp(prefix="ostrel-wl-", dir=self.inside)  # private, as a session's is
         config = os.path.join(self.runtime, "weston.ini")
         with open(config, "w") as f:
             f.write("[core]\nidle-time=0\n[shell]\npanel-position=none\nbackground-color=0xff204060\n")

@@ -2,7 +2,10 @@
 """Desktop integration: an optimised build installs its desktop entry, icons and
 metainfo, both validators report nothing, and the .deb that CPack builds installs and
 starts under Xvfb: here (unless Ostrel is installed here already) and in a clean Debian
-system made with debootstrap, installed with apt and without recommended packages."""
+system made with debootstrap, installed with apt without recommended packages, and there
+on Wayland too once the recommended Wayland plugin is in. On such a clean system, too,
+the README's install steps build the .deb with only what scripts/deps.sh installs."""
+import contextlib
 import glob
 import os
 import re
@@ -13,7 +16,8 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "e2e"))
-from desktop import Desktop, Line, start_ostrel  # noqa: E402
+from desktop import Desktop, Line, Weston, start_ostrel  # noqa: E402
+from test_wayland import Protocol  # noqa: E402
 
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
@@ -92,6 +96,17 @@ class CleanSystem:
             subprocess.run(["umount", path], check=False)
         if all(not os.path.ismount(p) for p in self.mounts):
             shutil.rmtree(self.root, ignore_errors=True)
+
+    @contextlib.contextmanager
+    def start(self, program, env, stderr=subprocess.PIPE):
+        """The program started in the clean system with only this environment; killed if it outlives the block."""
+        with subprocess.Popen([shutil.which("chroot"), self.root, program], env=env, stdin=subprocess.DEVNULL,
+                              stderr=stderr, text=True) as proc:
+            try:
+                yield proc
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
 
     def run(self, *args):
         r = subprocess.run(["chroot", self.root, *args], capture_output=True, text=True,
@@ -184,7 +199,7 @@ class Package(unittest.TestCase):
                 self.assertIn(package, depends)
 
     @unittest.skipUnless(os.geteuid() == 0, "a clean system in a folder needs root (debootstrap, chroot)")
-    def test_deb_without_recommends_starts_on_a_clean_system(self):
+    def test_deb_starts_on_a_clean_system_without_recommends_on_x11_and_with_them_on_wayland(self):
         with CleanSystem() as clean:
             shutil.copy(self.deb, os.path.join(clean.root, "tmp/ostrel.deb"))
             clean.run("apt-get", "update", "-qq")
@@ -194,15 +209,21 @@ class Package(unittest.TestCase):
                 self.assertFalse(installed(package, clean.root), package)
             with Desktop() as desktop:  # the X server's abstract socket reaches into the chroot
                 env = {"PATH": "/usr/bin:/bin", "HOME": "/root", "DISPLAY": desktop.display, "OSTREL_PORTS_DIR": "/tmp"}
-                with subprocess.Popen([shutil.which("chroot"), clean.root, "/usr/bin/ostrel"], env=env,
-                                      stdin=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True) as proc:
-                    try:
-                        desktop.window("KISS Mode Ostrel")
-                        desktop.key("Escape")
-                        self.assertEqual(proc.wait(timeout=10), 0, proc.stderr.read())
-                    finally:
-                        if proc.poll() is None:
-                            proc.kill()
+                with clean.start("/usr/bin/ostrel", env) as proc:
+                    desktop.window("KISS Mode Ostrel")
+                    desktop.key("Escape")
+                    self.assertEqual(proc.wait(timeout=10), 0, proc.stderr.read())
+            # With the recommended Wayland plugin, a Wayland session with no X display at all.
+            clean.run("apt-get", "install", "-y", "-qq", "--no-install-recommends", "qt6-wayland")
+            with Weston(inside=os.path.join(clean.root, "run")) as weston:
+                session = "/" + os.path.relpath(weston.runtime, clean.root)
+                env = {"PATH": "/usr/bin:/bin", "HOME": "/root", "OSTREL_PORTS_DIR": "/tmp", "XDG_SESSION_TYPE": "wayland",
+                       "WAYLAND_DISPLAY": weston.SOCKET, "XDG_RUNTIME_DIR": session, "WAYLAND_DEBUG": "client"}
+                with tempfile.NamedTemporaryFile() as log, clean.start("/usr/bin/ostrel", env, stderr=log) as proc:
+                    self.assertTrue(Desktop.until(lambda: Protocol(log.name).keyboard_focus() is not None))
+                    self.assertIn('set_title("KISS Mode Ostrel")', Protocol(log.name).text())
+                    weston.key("Escape")
+                    self.assertEqual(proc.wait(timeout=10), 0)
 
 
 if __name__ == "__main__":
