@@ -5,6 +5,7 @@ bar's close button."""
 import os
 import re
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -74,6 +75,7 @@ class WindowManager(unittest.TestCase):
                 self.assertEqual(int(d.prop(about, "WM_TRANSIENT_FOR").split("#")[1], 16), int(self.wid))
                 # A click on the main dialog, below the box: the box keeps the focus and takes Enter.
                 d.run("xdotool", "mousemove", "--sync", str(x + 40), str(y + h - 20), "click", "1")
+                time.sleep(0.5)  # the window manager has taken the click and activated what it activates
                 self.assertTrue(d.until(lambda: d.active() == about))
                 d.key("Return")
                 self.assertTrue(d.gone(about))
