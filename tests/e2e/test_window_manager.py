@@ -45,6 +45,7 @@ class WindowManager(unittest.TestCase):
     def test_main_dialog_is_a_fixed_titled_centred_window(self):
         d = self.desktop
         self.assertIn('"KISS Mode Ostrel"', d.prop(self.wid, "_NET_WM_NAME"))
+        self.assertIn('"ostrel"', d.prop(self.wid, "WM_CLASS"))  # as the desktop entry is named
         icon = d.prop(self.wid, "_NET_WM_ICON")
         for size in (16, 32, 48):
             self.assertIn("Icon (%d x %d)" % (size, size), icon)
