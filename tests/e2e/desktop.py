@@ -130,8 +130,8 @@ class Weston:
         config = os.path.join(self.runtime, "weston.ini")
         with open(config, "w") as f:
             f.write("[core]\nidle-time=0\n[shell]\npanel-position=none\nbackground-color=0xff204060\n")
-        self.proc = subprocess.Popen(["weston", "--backend=x11-backend.so", "--use-pixman", "--width=1024",
-                                      "--height=768", "--socket=" + self.SOCKET, "--config=" + config],
+        self.proc = subprocess.Popen(["weston", "--backend=x11-backend.so", "--use-pixman", "--width=%d" % Desktop.SCREEN[0],
+                                      "--height=%d" % Desktop.SCREEN[1], "--socket=" + self.SOCKET, "--config=" + config],
                                      env=dict(os.environ, DISPLAY=self.x.display, XDG_RUNTIME_DIR=self.runtime),
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         def output():  # the X window weston draws its screen in

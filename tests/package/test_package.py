@@ -109,7 +109,7 @@ class CleanSystem:
                     proc.kill()
 
     def run(self, *args):
-        r = subprocess.run(["chroot", self.root, *args], capture_output=True, text=True,
+        r = subprocess.run([shutil.which("chroot"), self.root, *args], capture_output=True, text=True,
                            env={"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "DEBIAN_FRONTEND": "noninteractive"})
         if r.returncode != 0:
             raise AssertionError("%s failed in the clean system:\n%s" % (" ".join(args), (r.stdout + r.stderr)[-3000:]))
