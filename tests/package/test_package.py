@@ -6,6 +6,7 @@ system made with debootstrap, installed with apt without recommended packages, a
 on Wayland too once the recommended Wayland plugin is in. On such a clean system, too,
 the README's install steps build the .deb with only what scripts/deps.sh installs."""
 import contextlib
+import fcntl
 import glob
 import os
 import re
@@ -59,7 +60,8 @@ def debian_mirror():
 
 class CleanSystem:
     """A minimal Debian of this machine's release in a folder of its own. The base system
-    and the packages apt fetches into it are kept in a cache between runs."""
+    and the packages apt fetches into it are kept in a cache between runs, which one clean
+    system at a time uses: another test run on this machine waits for it."""
 
     def __init__(self):
         self.cache = os.path.join(os.environ.get("XDG_CACHE_HOME", os.path.expanduser("~/.cache")), "ostrel-tests")
@@ -72,6 +74,8 @@ class CleanSystem:
         if not shutil.which("debootstrap"):
             raise SystemExit("missing debootstrap: run scripts/deps.sh test")
         os.makedirs(os.path.join(self.archives, "partial"), exist_ok=True)
+        self.lock = open(os.path.join(self.cache, "lock"), "w")
+        fcntl.flock(self.lock, fcntl.LOCK_EX)
         if not os.path.exists(self.base):
             tree = tempfile.mkdtemp(prefix="ostrel-debootstrap-")
             try:
@@ -96,6 +100,7 @@ class CleanSystem:
             subprocess.run(["umount", path], check=False)
         if all(not os.path.ismount(p) for p in self.mounts):
             shutil.rmtree(self.root, ignore_errors=True)
+        self.lock.close()
 
     @contextlib.contextmanager
     def start(self, program, env, stderr=subprocess.PIPE):
