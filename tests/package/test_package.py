@@ -38,6 +38,18 @@ def installed(package, root="/"):
     return r.stdout == "install ok installed"
 
 
+CACHE = os.path.join(os.environ.get("XDG_CACHE_HOME", os.path.expanduser("~/.cache")), "ostrel-tests")
+
+
+def machine_lock():
+    """Held (until closed) by one package test of this machine at a time, whichever checkout
+    it runs from: they install into this system and share a cache."""
+    os.makedirs(CACHE, exist_ok=True)
+    lock = open(os.path.join(CACHE, "lock"), "w")
+    fcntl.flock(lock, fcntl.LOCK_EX)
+    return lock
+
+
 def codename():
     return re.search(r"^VERSION_CODENAME=(\S+)", read("/etc/os-release"), re.M)[1]
 
@@ -61,21 +73,19 @@ def debian_mirror():
 class CleanSystem:
     """A minimal Debian of this machine's release in a folder of its own. The base system
     and the packages apt fetches into it are kept in a cache between runs, which one clean
-    system at a time uses: another test run on this machine waits for it."""
+    system at a time uses."""
 
     def __init__(self):
-        self.cache = os.path.join(os.environ.get("XDG_CACHE_HOME", os.path.expanduser("~/.cache")), "ostrel-tests")
-        self.base = os.path.join(self.cache, "%s-minbase.tar" % codename())
-        self.archives = os.path.join(self.cache, "apt-archives")
+        self.base = os.path.join(CACHE, "%s-minbase.tar" % codename())
+        self.archives = os.path.join(CACHE, "apt-archives")
         self.root = None
         self.mounts = []
 
     def __enter__(self):
         if not shutil.which("debootstrap"):
             raise SystemExit("missing debootstrap: run scripts/deps.sh test")
+        self.lock = machine_lock()
         os.makedirs(os.path.join(self.archives, "partial"), exist_ok=True)
-        self.lock = open(os.path.join(self.cache, "lock"), "w")
-        fcntl.flock(self.lock, fcntl.LOCK_EX)
         if not os.path.exists(self.base):
             tree = tempfile.mkdtemp(prefix="ostrel-debootstrap-")
             try:
@@ -170,24 +180,25 @@ class Package(unittest.TestCase):
 
     @unittest.skipUnless(os.geteuid() == 0, "installing a package needs root")
     def test_deb_installs_and_the_installed_program_starts(self):
-        if installed("ostrel"):
-            self.skipTest("ostrel is installed on this machine; it stays as it is")
-        run("dpkg", "-i", self.deb)
-        try:
-            self.assertEqual(run("dpkg-query", "-W", "-f=${Status}", "ostrel").stdout, "install ok installed")
-            with Desktop() as desktop:
-                line = Line()
-                proc = start_ostrel(desktop, "/usr/bin/ostrel", line.dir)
-                try:
-                    desktop.window("KISS Mode Ostrel")
-                    desktop.key("Escape")
-                    self.assertEqual(proc.wait(timeout=10), 0)
-                finally:
-                    if proc.poll() is None:
-                        proc.kill()
-                    line.close()
-        finally:
-            run("dpkg", "-r", "ostrel")
+        with machine_lock():
+            if installed("ostrel"):
+                self.skipTest("ostrel is installed on this machine; it stays as it is")
+            run("dpkg", "-i", self.deb)
+            try:
+                self.assertEqual(run("dpkg-query", "-W", "-f=${Status}", "ostrel").stdout, "install ok installed")
+                with Desktop() as desktop:
+                    line = Line()
+                    proc = start_ostrel(desktop, "/usr/bin/ostrel", line.dir)
+                    try:
+                        desktop.window("KISS Mode Ostrel")
+                        desktop.key("Escape")
+                        self.assertEqual(proc.wait(timeout=10), 0)
+                    finally:
+                        if proc.poll() is None:
+                            proc.kill()
+                        line.close()
+            finally:
+                run("dpkg", "-r", "ostrel")
 
     @unittest.skipUnless(os.geteuid() == 0, "a clean system in a folder needs root (debootstrap, chroot)")
     def test_install_steps_of_the_readme_build_the_deb_on_a_clean_system(self):
