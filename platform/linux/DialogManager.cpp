@@ -256,7 +256,8 @@ bool IsInput(QEvent::Type t) {
 
 // The window manager may still activate a dialog that a modal one disables (a click on
 // it, the taskbar). As on Win32, where a disabled owner passes its activation to its
-// enabled popup, the activation goes on to the modal dialog running innermost.
+// enabled popup, the activation goes on to the modal dialog running innermost (a dialog
+// is disabled only while it owns a running one).
 void ActivateInnermostDialog() {
     QWidget* popup = g_running.back()->widget;
     QTimer::singleShot(0, popup, [popup] {
@@ -270,12 +271,15 @@ void ActivateInnermostDialog() {
 class DialogEventFilter : public QObject {
 public:
     bool eventFilter(QObject* obj, QEvent* e) override {
-        if (!obj->isWidgetType()) return false;
+        const bool activated = e->type() == QEvent::WindowActivate;
+        if (!obj->isWidgetType() || !(activated || IsInput(e->type()))) return false;
         // Only a dialog's own window; its menus and dropped lists are windows of their own.
         HWND dlg = TagOf(static_cast<QWidget*>(obj)->window());
         if (!dlg || dlg->dialog != dlg) return false;
-        if (e->type() == QEvent::WindowActivate && obj == dlg->widget && !dlg->enabled) ActivateInnermostDialog();
-        if (!IsInput(e->type())) return false;
+        if (activated) {
+            if (obj == dlg->widget && !dlg->enabled) ActivateInnermostDialog();
+            return false;
+        }
         if (!dlg->enabled) return true;
         if (e->type() == QEvent::KeyPress) return DialogKey(dlg, static_cast<QKeyEvent*>(e));
         return false;
@@ -479,7 +483,8 @@ void NameUnlabelledControls(HWND dlg) {
 
 // Puts the dialog's frame in the middle of its owner's frame, as a dialog centred on its
 // owner is on Win32. Its own frame is not drawn yet: the window manager gives it the one it
-// gave the owner. On Wayland the compositor places a window over its transient parent itself.
+// gave the owner. On Wayland no window places itself; the compositor places the dialog,
+// which it knows as a child of its owner (the owner widget is its transient parent).
 void CentreOnOwner(QWidget* w, const QWidget* owner) {
     const QRect outer = owner->frameGeometry();
     const QSize frame = w->size() + outer.size() - owner->size();

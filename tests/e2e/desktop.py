@@ -19,8 +19,9 @@ def need(*tools):
 
 
 class Desktop:
-    """An X server of its own for the length of a with-block; with wm="openbox", a window
-    manager on it too, which frames and places the windows and owns their activation."""
+    """An X server of its own for the length of a with-block; with wm="openbox" (a command
+    line), a window manager on it too, which frames and places the windows and owns their
+    activation."""
 
     SCREEN = (1024, 768)
 
@@ -29,7 +30,7 @@ class Desktop:
         self.wm_proc = None
 
     def __enter__(self):
-        need("Xvfb", "xdotool", "xprop", "xwininfo", *([self.wm] if self.wm else []))
+        need("Xvfb", "xdotool", "xprop", "xwininfo", *(self.wm.split()[:1] if self.wm else []))
         r, w = os.pipe()
         self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % self.SCREEN,
                                       "-nolisten", "tcp"], pass_fds=[w], stderr=subprocess.DEVNULL)
@@ -37,7 +38,7 @@ class Desktop:
         with os.fdopen(r) as f:
             self.display = ":" + f.readline().strip()
         if self.wm:
-            self.wm_proc = subprocess.Popen([self.wm], env=dict(os.environ, DISPLAY=self.display),
+            self.wm_proc = subprocess.Popen(self.wm.split(), env=dict(os.environ, DISPLAY=self.display),
                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             if not self.until(lambda: "window id" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False)):
                 self.__exit__()
@@ -119,15 +120,18 @@ class Weston:
 
     SOCKET = "wayland-ostrel"
 
+    def __init__(self, inside=None):
+        self.inside = inside  # the folder to make the session's runtime folder in
+
     def __enter__(self):
         need("weston")
         self.x = Desktop().__enter__()
-        self.runtime = tempfile.mkdtemp(prefix="ostrel-wl-")  # private, as a session's runtime folder is
+        self.runtime = tempfile.mkdtemp(prefix="ostrel-wl-", dir=self.inside)  # private, as a session's is
         config = os.path.join(self.runtime, "weston.ini")
         with open(config, "w") as f:
             f.write("[core]\nidle-time=0\n[shell]\npanel-position=none\nbackground-color=0xff204060\n")
-        self.proc = subprocess.Popen(["weston", "--backend=x11-backend.so", "--use-pixman", "--width=1024",
-                                      "--height=768", "--socket=" + self.SOCKET, "--config=" + config],
+        self.proc = subprocess.Popen(["weston", "--backend=x11-backend.so", "--use-pixman", "--width=%d" % Desktop.SCREEN[0],
+                                      "--height=%d" % Desktop.SCREEN[1], "--socket=" + self.SOCKET, "--config=" + config],
                                      env=dict(os.environ, DISPLAY=self.x.display, XDG_RUNTIME_DIR=self.runtime),
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         def output():  # the X window weston draws its screen in

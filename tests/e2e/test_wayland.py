@@ -38,15 +38,18 @@ class Protocol:
                 found = (m[1], toplevels[m[1]])
         return found
 
-    def keyboard_focus(self):
-        """The wl_surface that the compositor last gave the keyboard to, or None."""
+    def focus(self, device):
+        """The wl_surface that the compositor last gave the keyboard or the pointer to, or None."""
         focus = None
         for line in self.text().splitlines():
-            if m := re.search(r"wl_keyboard@\d+\.enter\(\d+, wl_surface@(\d+)", line):
+            if m := re.search(r"wl_%s@\d+\.enter\(\d+, wl_surface@(\d+)" % device, line):
                 focus = m[1]
-            elif re.search(r"wl_keyboard@\d+\.leave\(", line):
+            elif re.search(r"wl_%s@\d+\.leave\(" % device, line):
                 focus = None
         return focus
+
+    def keyboard_focus(self):
+        return self.focus("keyboard")
 
 
 class Wayland(unittest.TestCase):
@@ -67,6 +70,16 @@ class Wayland(unittest.TestCase):
         self.log.close()
         self.weston.__exit__()
 
+    def point_on(self, surface):
+        """A point of the screen over this surface. A Wayland client does not know where its
+        windows are, but the compositor tells it when the pointer enters one."""
+        for y in range(60, Desktop.SCREEN[1], 100):
+            for x in range(60, Desktop.SCREEN[0], 100):
+                self.weston.x.run("xdotool", "mousemove", str(x), str(y))
+                if Desktop.until(lambda: self.protocol.focus("pointer") == surface, timeout=0.2):
+                    return x, y
+        self.fail("the pointer found no point over wl_surface@%s" % surface)
+
     def focused(self, title):
         def check():
             window = self.protocol.toplevel(title)
@@ -85,19 +98,37 @@ class Wayland(unittest.TestCase):
         self.weston.key("Escape")
         self.assertEqual(self.proc.wait(timeout=10), 0)
 
-    def test_about_box_is_a_child_of_the_dialog_that_gives_the_focus_back(self):
+    def test_about_box_is_a_modal_child_of_the_dialog_and_gives_the_focus_back(self):
         self.assertTrue(self.focused("KISS Mode Ostrel"))
         main, _ = self.protocol.toplevel("KISS Mode Ostrel")
-        self.weston.key("shift+Tab", "shift+Tab", "shift+F10")
-        self.assertTrue(Desktop.until(lambda: ".get_popup(" in self.protocol.text()))  # the menu is up
+        self.weston.key("shift+Tab", "shift+Tab")
+        # weston leaves Alt+Space to the program, as X11 window managers do not.
+        for number, opener in enumerate(["shift+F10", "Menu", "alt+space"]):
+            with self.subTest(opener=opener):
+                self.weston.key(opener)
+                self.assertTrue(Desktop.until(lambda: self.protocol.text().count(".get_popup(") > number))  # the menu
+                self.weston.key("a")
+                self.assertTrue(self.focused("About Ostrel"))
+                about, _ = self.protocol.toplevel("About Ostrel")
+                self.assertIn("xdg_toplevel@%s.set_parent(xdg_toplevel@%s)" % (about, main), self.protocol.text())
+                self.weston.key("space")  # presses the box's OK button, not Transmit behind it
+                self.assertTrue(self.focused("KISS Mode Ostrel"))
+                self.assertEqual(self.line.read(34, timeout=0.5), b"")
+        self.weston.key("space")  # Transmit still has the focus
+        self.assertEqual(self.line.read(34), DEFAULT_FRAME)
+        # A click on the dialog while the box is up leaves the keyboard with the box.
+        self.weston.key("shift+F10")
+        self.assertTrue(Desktop.until(lambda: self.protocol.text().count(".get_popup(") > 3))
         self.weston.key("a")
         self.assertTrue(self.focused("About Ostrel"))
-        about, _ = self.protocol.toplevel("About Ostrel")
-        self.assertIn("xdg_toplevel@%s.set_parent(xdg_toplevel@%s)" % (about, main), self.protocol.text())
-        self.weston.key("space")  # presses the box's OK button, not Transmit behind it
+        _, about = self.protocol.toplevel("About Ostrel")
+        x, y = self.point_on(self.protocol.toplevel("KISS Mode Ostrel")[1])
+        self.weston.x.run("xdotool", "mousemove", str(x), str(y), "click", "1")
+        self.assertFalse(Desktop.until(lambda: self.protocol.keyboard_focus() != about, timeout=1))
+        self.assertEqual(self.line.read(34, timeout=0.2), b"")  # and the dialog takes no input
+        self.weston.key("Return")
         self.assertTrue(self.focused("KISS Mode Ostrel"))
-        self.assertEqual(self.line.read(34, timeout=0.5), b"")
-        self.weston.key("space")  # Transmit still has the focus
+        self.weston.key("space")
         self.assertEqual(self.line.read(34), DEFAULT_FRAME)
         self.weston.key("Escape")
         self.assertEqual(self.proc.wait(timeout=10), 0)

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""End to end under a real window manager (openbox): the frame, the placement, the
-modal About box and its focus, the program's menu keys and the title bar's close button."""
+"""End to end under a real window manager (openbox; OSTREL_WM names another): the frame,
+the placement, the modal About box and its focus, the program's menu keys and the title
+bar's close button."""
 import os
 import re
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -11,6 +13,7 @@ from desktop import DEFAULT_FRAME, Desktop, Line, start_ostrel  # noqa: E402
 
 BINARY = os.environ.get("OSTREL_BINARY", "ostrel")
 NEAR = 3  # pixels: a centre off by more is a frame left out of the sum
+WM = os.environ.get("OSTREL_WM", "openbox")
 
 
 def centre(rect):
@@ -20,7 +23,7 @@ def centre(rect):
 
 class WindowManager(unittest.TestCase):
     def setUp(self):
-        self.desktop = Desktop(wm="openbox").__enter__()
+        self.desktop = Desktop(wm=WM).__enter__()
         self.line = Line()
         self.proc = start_ostrel(self.desktop, BINARY, self.line.dir)
         self.wid = self.desktop.window("KISS Mode Ostrel")
@@ -42,6 +45,7 @@ class WindowManager(unittest.TestCase):
     def test_main_dialog_is_a_fixed_titled_centred_window(self):
         d = self.desktop
         self.assertIn('"KISS Mode Ostrel"', d.prop(self.wid, "_NET_WM_NAME"))
+        self.assertIn('"ostrel"', d.prop(self.wid, "WM_CLASS"))  # as the desktop entry is named
         icon = d.prop(self.wid, "_NET_WM_ICON")
         for size in (16, 32, 48):
             self.assertIn("Icon (%d x %d)" % (size, size), icon)
@@ -72,6 +76,7 @@ class WindowManager(unittest.TestCase):
                 self.assertEqual(int(d.prop(about, "WM_TRANSIENT_FOR").split("#")[1], 16), int(self.wid))
                 # A click on the main dialog, below the box: the box keeps the focus and takes Enter.
                 d.run("xdotool", "mousemove", "--sync", str(x + 40), str(y + h - 20), "click", "1")
+                time.sleep(0.5)  # the window manager has taken the click and activated what it activates
                 self.assertTrue(d.until(lambda: d.active() == about))
                 d.key("Return")
                 self.assertTrue(d.gone(about))

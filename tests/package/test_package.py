@@ -2,7 +2,11 @@
 """Desktop integration: an optimised build installs its desktop entry, icons and
 metainfo, both validators report nothing, and the .deb that CPack builds installs and
 starts under Xvfb: here (unless Ostrel is installed here already) and in a clean Debian
-system made with debootstrap, installed with apt and without recommended packages."""
+system made with debootstrap, installed with apt without recommended packages, and there
+on Wayland too once the recommended Wayland plugin is in. On such a clean system, too,
+the README's install steps build the .deb with only what scripts/deps.sh installs."""
+import contextlib
+import fcntl
 import glob
 import os
 import re
@@ -13,7 +17,8 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "e2e"))
-from desktop import Desktop, Line, start_ostrel  # noqa: E402
+from desktop import Desktop, Line, Weston, start_ostrel  # noqa: E402
+from test_wayland import Protocol  # noqa: E402
 
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
@@ -31,6 +36,18 @@ def installed(package, root="/"):
     r = subprocess.run(["dpkg-query", "--admindir", os.path.join(root, "var/lib/dpkg"), "-W", "-f=${Status}", package],
                        capture_output=True, text=True)
     return r.stdout == "install ok installed"
+
+
+CACHE = os.path.join(os.environ.get("XDG_CACHE_HOME", os.path.expanduser("~/.cache")), "ostrel-tests")
+
+
+def machine_lock():
+    """Held (until closed) by one package test of this machine at a time, whichever checkout
+    it runs from: they install into this system and share a cache."""
+    os.makedirs(CACHE, exist_ok=True)
+    lock = open(os.path.join(CACHE, "lock"), "w")
+    fcntl.flock(lock, fcntl.LOCK_EX)
+    return lock
 
 
 def codename():
@@ -55,16 +72,19 @@ def debian_mirror():
 
 class CleanSystem:
     """A minimal Debian of this machine's release in a folder of its own. The base system
-    and the packages apt fetches into it are kept in a cache between runs."""
+    and the packages apt fetches into it are kept in a cache between runs, which one clean
+    system at a time uses."""
 
     def __init__(self):
-        self.cache = os.path.join(os.environ.get("XDG_CACHE_HOME", os.path.expanduser("~/.cache")), "ostrel-tests")
-        self.base = os.path.join(self.cache, "%s-minbase.tar" % codename())
-        self.archives = os.path.join(self.cache, "apt-archives")
+        self.base = os.path.join(CACHE, "%s-minbase.tar" % codename())
+        self.archives = os.path.join(CACHE, "apt-archives")
         self.root = None
         self.mounts = []
 
     def __enter__(self):
+        if not shutil.which("debootstrap"):
+            raise SystemExit("missing debootstrap: run scripts/deps.sh test")
+        self.lock = machine_lock()
         os.makedirs(os.path.join(self.archives, "partial"), exist_ok=True)
         if not os.path.exists(self.base):
             tree = tempfile.mkdtemp(prefix="ostrel-debootstrap-")
@@ -90,10 +110,25 @@ class CleanSystem:
             subprocess.run(["umount", path], check=False)
         if all(not os.path.ismount(p) for p in self.mounts):
             shutil.rmtree(self.root, ignore_errors=True)
+        self.lock.close()
 
-    def run(self, *args, env=None):
-        return subprocess.run(["chroot", self.root, *args], check=True, capture_output=True, text=True,
-                              env=env or {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "DEBIAN_FRONTEND": "noninteractive"})
+    @contextlib.contextmanager
+    def start(self, program, env, stderr=subprocess.PIPE):
+        """The program started in the clean system with only this environment; killed if it outlives the block."""
+        with subprocess.Popen([shutil.which("chroot"), self.root, program], env=env, stdin=subprocess.DEVNULL,
+                              stderr=stderr, text=True) as proc:
+            try:
+                yield proc
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+
+    def run(self, *args):
+        r = subprocess.run([shutil.which("chroot"), self.root, *args], capture_output=True, text=True,
+                           env={"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "DEBIAN_FRONTEND": "noninteractive"})
+        if r.returncode != 0:
+            raise AssertionError("%s failed in the clean system:\n%s" % (" ".join(args), (r.stdout + r.stderr)[-3000:]))
+        return r
 
 
 class Package(unittest.TestCase):
@@ -145,29 +180,42 @@ class Package(unittest.TestCase):
 
     @unittest.skipUnless(os.geteuid() == 0, "installing a package needs root")
     def test_deb_installs_and_the_installed_program_starts(self):
-        if installed("ostrel"):
-            self.skipTest("ostrel is installed on this machine; it stays as it is")
-        run("dpkg", "-i", self.deb)
-        try:
-            self.assertEqual(run("dpkg-query", "-W", "-f=${Status}", "ostrel").stdout, "install ok installed")
-            with Desktop() as desktop:
-                line = Line()
-                proc = start_ostrel(desktop, "/usr/bin/ostrel", line.dir)
-                try:
-                    desktop.window("KISS Mode Ostrel")
-                    desktop.key("Escape")
-                    self.assertEqual(proc.wait(timeout=10), 0)
-                finally:
-                    if proc.poll() is None:
-                        proc.kill()
-                    line.close()
-        finally:
-            run("dpkg", "-r", "ostrel")
+        with machine_lock():
+            if installed("ostrel"):
+                self.skipTest("ostrel is installed on this machine; it stays as it is")
+            run("dpkg", "-i", self.deb)
+            try:
+                self.assertEqual(run("dpkg-query", "-W", "-f=${Status}", "ostrel").stdout, "install ok installed")
+                with Desktop() as desktop:
+                    line = Line()
+                    proc = start_ostrel(desktop, "/usr/bin/ostrel", line.dir)
+                    try:
+                        desktop.window("KISS Mode Ostrel")
+                        desktop.key("Escape")
+                        self.assertEqual(proc.wait(timeout=10), 0)
+                    finally:
+                        if proc.poll() is None:
+                            proc.kill()
+                        line.close()
+            finally:
+                run("dpkg", "-r", "ostrel")
 
     @unittest.skipUnless(os.geteuid() == 0, "a clean system in a folder needs root (debootstrap, chroot)")
-    def test_deb_without_recommends_starts_on_a_clean_system(self):
-        if not shutil.which("debootstrap"):
-            raise SystemExit("missing debootstrap: run scripts/deps.sh test")
+    def test_install_steps_of_the_readme_build_the_deb_on_a_clean_system(self):
+        with CleanSystem() as clean:
+            shutil.copytree(SOURCE, os.path.join(clean.root, "src"),
+                            ignore=lambda d, names: [n for n in names if d == SOURCE and n.startswith(("build", ".git"))])
+            clean.run("/src/scripts/deps.sh", "build")
+            clean.run("cmake", "-S", "/src", "-B", "/src/build", "-DCMAKE_BUILD_TYPE=Release")
+            clean.run("cmake", "--build", "/src/build", "-j", str(min(6, os.cpu_count() or 2)))
+            clean.run("sh", "-c", "cd /src/build && cpack")
+            deb = os.path.join(clean.root, "src/build/ostrel_1.0.0.1_amd64.deb")
+            depends = run("dpkg-deb", "-f", deb, "Depends").stdout
+            for package in ("libqt6widgets6", "libqt6gui6", "libqt6core6", "libc6"):
+                self.assertIn(package, depends)
+
+    @unittest.skipUnless(os.geteuid() == 0, "a clean system in a folder needs root (debootstrap, chroot)")
+    def test_deb_starts_on_a_clean_system_without_recommends_on_x11_and_with_them_on_wayland(self):
         with CleanSystem() as clean:
             shutil.copy(self.deb, os.path.join(clean.root, "tmp/ostrel.deb"))
             clean.run("apt-get", "update", "-qq")
@@ -177,15 +225,21 @@ class Package(unittest.TestCase):
                 self.assertFalse(installed(package, clean.root), package)
             with Desktop() as desktop:  # the X server's abstract socket reaches into the chroot
                 env = {"PATH": "/usr/bin:/bin", "HOME": "/root", "DISPLAY": desktop.display, "OSTREL_PORTS_DIR": "/tmp"}
-                with subprocess.Popen([shutil.which("chroot"), clean.root, "/usr/bin/ostrel"], env=env,
-                                      stdin=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True) as proc:
-                    try:
-                        desktop.window("KISS Mode Ostrel")
-                        desktop.key("Escape")
-                        self.assertEqual(proc.wait(timeout=10), 0, proc.stderr.read())
-                    finally:
-                        if proc.poll() is None:
-                            proc.kill()
+                with clean.start("/usr/bin/ostrel", env) as proc:
+                    desktop.window("KISS Mode Ostrel")
+                    desktop.key("Escape")
+                    self.assertEqual(proc.wait(timeout=10), 0, proc.stderr.read())
+            # With the recommended Wayland plugin, a Wayland session with no X display at all.
+            clean.run("apt-get", "install", "-y", "-qq", "--no-install-recommends", "qt6-wayland")
+            with Weston(inside=os.path.join(clean.root, "run")) as weston:
+                session = "/" + os.path.relpath(weston.runtime, clean.root)
+                env = {"PATH": "/usr/bin:/bin", "HOME": "/root", "OSTREL_PORTS_DIR": "/tmp", "XDG_SESSION_TYPE": "wayland",
+                       "WAYLAND_DISPLAY": weston.SOCKET, "XDG_RUNTIME_DIR": session, "WAYLAND_DEBUG": "client"}
+                with tempfile.NamedTemporaryFile() as log, clean.start("/usr/bin/ostrel", env, stderr=log) as proc:
+                    self.assertTrue(Desktop.until(lambda: Protocol(log.name).keyboard_focus() is not None))
+                    self.assertIn('set_title("KISS Mode Ostrel")', Protocol(log.name).text())
+                    weston.key("Escape")
+                    self.assertEqual(proc.wait(timeout=10), 0)
 
 
 if __name__ == "__main__":
