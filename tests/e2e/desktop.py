@@ -33,7 +33,8 @@ class Desktop:
         need("Xvfb", "xdotool", "xprop", "xwininfo", *(self.wm.split()[:1] if self.wm else []))
         r, w = os.pipe()
         self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % self.SCREEN,
-                                      "-nolisten", "tcp"], pass_fds=[w], stderr=subprocess.DEVNULL)
+                                      "-nolisten", "tcp"], pass_fds=[w], stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
         os.close(w)
         with os.fdopen(r) as f:
             self.display = ":" + f.readline().strip()
@@ -186,5 +187,10 @@ def start_ostrel(desktop, binary, ports_dir, **popen):
     env = dict(os.environ, DISPLAY=desktop.display, OSTREL_PORTS_DIR=ports_dir)
     env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
     env.pop("QT_QPA_PLATFORM", None)
+    # No session bus unless the test brings its own: without one, libdbus would start one
+    # for the display (dbus-launch --autolaunch), which outlives the test.
+    env.setdefault("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/ostrel-no-session-bus")
     wrapper = shlex.split(os.environ.get("OSTREL_WRAPPER", ""))  # valgrind, in the memcheck run
+    # Its output is not the test runner's: a program left running cannot hold the run open.
+    popen.setdefault("stdout", subprocess.DEVNULL)
     return subprocess.Popen(wrapper + [binary], env=env, stdin=subprocess.DEVNULL, **popen)

@@ -16,9 +16,10 @@ class Desktop_(unittest.TestCase):
         self.desktop = Desktop().__enter__()
         self.line = Line()
         self.proc = start_ostrel(self.desktop, BINARY, self.line.dir)
+        self.addCleanup(self.close)  # also when the window never shows
         self.wid = self.desktop.window("KISS Mode Ostrel")
 
-    def tearDown(self):
+    def close(self):
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()

@@ -103,7 +103,8 @@ class Demo(unittest.TestCase):
         demo = os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "demo")
         before = set(glob.glob("/tmp/ostrel-demo-*"))
         with Desktop() as desktop:
-            env = dict(os.environ, DISPLAY=desktop.display, OSTREL_BINARY=BINARY)
+            env = dict(os.environ, DISPLAY=desktop.display, OSTREL_BINARY=BINARY,
+                       DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/ostrel-no-session-bus")  # as in start_ostrel
             env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
             env.pop("QT_QPA_PLATFORM", None)
             proc = subprocess.Popen([demo], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True,
