@@ -20,6 +20,7 @@ if [ "${1:-build}" = test ]; then
                qemu-system-x86 busybox-static cpio)
     packages+=(openbox weston qt6-wayland debootstrap)  # window manager, Wayland, a clean system for the .deb
     packages+=(dbus-daemon at-spi2-core python3-pyatspi python3-gi)  # the accessibility stack a screen reader reads
+    packages+=(orca)  # the screen reader itself, heard through its log (no speech server)
     packages+=(wine64 python3-pefile g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 nsis)  # the Windows build under Wine
 fi
 missing=()

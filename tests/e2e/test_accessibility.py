@@ -2,9 +2,16 @@
 """Ostrel as a screen reader sees it: the built ostrel on Xvfb with a D-Bus session of its own
 and the accessibility bus (at-spi-bus-launcher), read over AT-SPI with Debian's pyatspi. Run
 with the system Python, which has pyatspi."""
+import collections
+import fcntl
+import json
 import os
+import re
+import shutil
 import subprocess
 import sys
+import tempfile
+import threading
 import time
 import unittest
 
@@ -39,6 +46,74 @@ def tearDownModule():
     SESSION.wait()
     SESSION.stdout.close()
     DESKTOP.__exit__()
+
+
+class Orca:
+    """The Orca screen reader on this session, with no speech server: what it says is in its
+    debug log, which it writes to a pseudo-terminal of ours, so that every line arrives as it
+    is written (a terminal is line-buffered; a file would hold the last lines back)."""
+
+    LOCK = "/tmp/ostrel-orca.lock"
+    SPOKEN = re.compile(r" - SPEECH OUTPUT: '(.*)' ?(\{[^{}]*\})?$")
+
+    def __init__(self):
+        self.lock = open(self.LOCK, "w")
+        fcntl.flock(self.lock, fcntl.LOCK_EX)  # Orca runs once per user: two test runs take turns
+        self.home = tempfile.mkdtemp(prefix="ostrel-orca-")
+        prefs = os.path.join(self.home, "prefs")
+        os.mkdir(prefs)
+        with open(os.path.join(prefs, "user-settings.conf"), "w") as f:
+            json.dump({"general": {"speechServerFactory": "", "enableBraille": False},
+                       "profiles": {"default": {"profile": ["Default", "default"]}},
+                       "pronunciations": {}, "keybindings": {}}, f)
+        self.master, self.slave = os.openpty()
+        self.spoken = []
+        self.log = collections.deque(maxlen=30)  # the end of the log, to show when a test fails
+        self.output = open(os.path.join(self.home, "output"), "w+")
+        env = dict(os.environ, HOME=self.home, XDG_RUNTIME_DIR=self.home, GSETTINGS_BACKEND="memory")
+        self.proc = subprocess.Popen(["orca", "-u", prefs, "--debug-file", os.ttyname(self.slave)], env=env,
+                                     stdin=subprocess.DEVNULL, stdout=self.output, stderr=subprocess.STDOUT,
+                                     start_new_session=True)
+        self.reader = threading.Thread(target=self.read, daemon=True)
+        self.reader.start()
+
+    def read(self):
+        pending = b""
+        while True:
+            try:
+                pending += os.read(self.master, 65536)
+            except OSError:  # Orca and we have closed the terminal
+                return
+            *lines, pending = pending.split(b"\n")
+            for line in lines:
+                self.log.append(line.decode(errors="replace").rstrip("\r"))
+                said = self.SPOKEN.search(self.log[-1])
+                if said:
+                    self.spoken.append(said.group(1))
+
+    def said(self, start, since=0, timeout=30):
+        """Waits for an utterance that begins with start, from the since-th on; returns its index."""
+        end = time.time() + timeout
+        while time.time() < end and self.proc.poll() is None:
+            for n, utterance in enumerate(self.spoken[since:], since):
+                if utterance.startswith(start):
+                    return n
+            time.sleep(0.05)
+        self.output.seek(0)
+        raise AssertionError("Orca did not say %r; it said %r; its output: %s; the end of its log:\n%s" % (
+            start, self.spoken[since:], self.output.read()[-2000:], "\n".join(self.log)))
+
+    def close(self):
+        # Orca handles SIGTERM only when its next event wakes it up; there is nothing of its own
+        # to put back either (no speech server, and the desktop layout leaves the keymap alone).
+        os.killpg(self.proc.pid, 9)
+        self.proc.wait()
+        os.close(self.slave)
+        self.reader.join(5)
+        os.close(self.master)
+        self.output.close()
+        shutil.rmtree(self.home, ignore_errors=True)
+        self.lock.close()
 
 
 def pump(until, timeout=10.0):
@@ -200,6 +275,25 @@ class ScreenReader(unittest.TestCase):
         self.assertEqual(tuple(rate.getTextAfterOffset(0, pyatspi.TEXT_BOUNDARY_WORD_START)), ("1200", 1, 5))
         self.assertEqual(tuple(rate.getTextAtOffset(3, pyatspi.TEXT_BOUNDARY_CHAR)), ("0", 3, 4))
         self.assertEqual(self.main.name, "KISS Mode Ostrel")  # and the window still answers
+
+    def test_orca_speaks_the_dialog_a_port_and_the_about_box(self):
+        self.assertTrue(shutil.which("orca"), "missing orca: run scripts/deps.sh test")
+        orca = Orca()
+        try:
+            # As it starts, Orca reads the active window and the control that has the focus. Its
+            # own start (GTK and its many Python modules) can be slow on a busy machine, so its
+            # first words have more time than the rest.
+            orca.said("KISS Mode Ostrel dialog.", timeout=120)
+            start = orca.said("Exit push button.")
+            DESKTOP.key("Tab", "Tab")
+            com1 = orca.said("COM1.", orca.said("Port panel.", start))
+            orca.said("selected radio button", com1)
+            DESKTOP.key("shift+F10")
+            menu = orca.said("Move.", com1)
+            DESKTOP.key("a")
+            orca.said("About Ostrel dialog Ostrel Version 1.0 \u00a9 2026 The Ostrel developers.", menu)
+        finally:
+            orca.close()
 
     def test_system_menu_and_about_box(self):
         self.start_listening("object:state-changed:focused", "object:state-changed:selected")
