@@ -31,10 +31,6 @@ HWND DialogOf(const QWidget* w) { return HwndOfWidget(w->window()); }
 
 bool IsRadio(HWND c) { return (SendMessageA(c, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON) != 0; }
 
-QString WithoutAccessKey(QString s) {
-    return s.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove('&').replace('\x01', '&');
-}
-
 // The group box whose frame holds control w, if any.
 QGroupBox* FrameOf(const QWidget* w) {
     if (!qobject_cast<const QRadioButton*>(w)) return nullptr;

@@ -382,11 +382,10 @@ BaseUnits BaseUnitsOf(const QFont& font) {
     return {(width / 26 + 1) / 2, fm.height()};
 }
 
-// A static's text: one '&' marks an access key and is not shown, unless SS_NOPREFIX.
+// A static's text, with its access key unless SS_NOPREFIX.
 QString StaticText(LPCSTR text, DWORD style) {
-    QString s = FromAnsi(text ? text : "");
-    if (!(style & SS_NOPREFIX)) s.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove('&').replace('\x01', '&');
-    return s;
+    const QString s = FromAnsi(text ? text : "");
+    return style & SS_NOPREFIX ? s : WithoutAccessKey(s);
 }
 
 void CreateControl(HWND dlg, const DLGITEMTEMPLATE& item, const BaseUnits& bu, QButtonGroup** radioGroup) {
@@ -596,6 +595,10 @@ QString WindowText(HWND h) {
 }  // namespace
 
 QWidget* QtWidgetOf(HWND hWnd) { return hWnd ? hWnd->widget : nullptr; }
+
+QString WithoutAccessKey(QString text) {
+    return text.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove('&').replace('\x01', '&');
+}
 
 HWND HwndOfWidget(const QWidget* w) {
     for (; w; w = w->parentWidget())

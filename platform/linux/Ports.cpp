@@ -3,14 +3,11 @@
 
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <memory>
-#include <mutex>
-#include <thread>
+#include <optional>
 #include <vector>
 
 #include <dirent.h>
@@ -20,6 +17,8 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include "ResultBy.h"
 
 namespace {
 
@@ -41,11 +40,14 @@ std::string PortDirectory() {
     return HomeDirectory() + "/.config/ostrel/ports";
 }
 
-// The target of symlink path; empty when it is none.
+// The target of symlink path; empty, with errno set, when it has none (EINVAL: path is no
+// symlink, or a target too long to be a path).
 std::string ReadLink(const std::string& path) {
     char buf[4096];
     const ssize_t n = readlink(path.c_str(), buf, sizeof buf);
-    return n > 0 && static_cast<std::size_t>(n) < sizeof buf ? std::string(buf, static_cast<std::size_t>(n)) : "";
+    if (n < 0) return "";
+    if (n == 0 || static_cast<std::size_t>(n) >= sizeof buf) return errno = EINVAL, "";
+    return std::string(buf, static_cast<std::size_t>(n));
 }
 
 // The first line of a small file; empty when it cannot be read.
@@ -134,9 +136,8 @@ bool FindPort(const char* slot, PortTarget* target, const std::string& devRoot) 
     t.slot = slot;
     t.folder = PortDirectory();
     const std::string entry = t.folder + "/" + slot;
-    char buf[4096];
-    const ssize_t n = readlink(entry.c_str(), buf, sizeof buf);
-    if (n < 0 && errno != EINVAL) {  // EINVAL: an entry that is no symlink
+    const std::string link = ReadLink(entry);
+    if (link.empty() && errno != EINVAL) {  // EINVAL: an entry that is no symlink
         if (errno == ENOENT || errno == ENOTDIR) {
             t.device = devRoot + "/" + kUsualDevices[slot[3] - '1'];
         } else {  // the folder is there but cannot be read: whether it overrides the slot is unknown
@@ -147,7 +148,6 @@ bool FindPort(const char* slot, PortTarget* target, const std::string& devRoot) 
         return true;
     }
     t.fromFolder = true;
-    const std::string link = n > 0 && static_cast<std::size_t>(n) < sizeof buf ? std::string(buf, static_cast<std::size_t>(n)) : "";
     if (link.rfind("tcp:", 0) == 0) {
         t.tcp = true;
         t.device = link;
@@ -225,28 +225,13 @@ std::string DescribePort(const char* slot, const std::string& devRoot) {
 }
 
 std::string DescribePortWithin(const char* slot, int ms) {
-    // The look runs on a thread of its own, which keeps its result when nobody waits any more.
-    struct Look {
-        std::mutex m;
-        std::condition_variable done;
-        bool finished = false;
-        std::string text;
-    };
-    auto look = std::make_shared<Look>();
     const std::string name = slot ? slot : "";
     try {
-        std::thread([look, name] {
-            std::string text = DescribePort(name.c_str());
-            const std::lock_guard<std::mutex> lock(look->m);
-            look->text = std::move(text);
-            look->finished = true;
-            look->done.notify_all();
-        }).detach();
+        const std::optional<std::string> text =
+            ResultBy<std::string>(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms),
+                                  [name] { return DescribePort(name.c_str()); }, [](std::string&) {});
+        return text ? *text : name + ": its device does not answer";
     } catch (const std::system_error&) {
         return DescribePort(name.c_str());
     }
-    std::unique_lock<std::mutex> lock(look->m);
-    if (!look->done.wait_for(lock, std::chrono::milliseconds(ms), [&] { return look->finished; }))
-        return name + ": its device does not answer";
-    return look->text;
 }

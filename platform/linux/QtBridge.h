@@ -4,8 +4,11 @@
 
 #include "Win32.h"
 
+class QString;
 class QWidget;
 
 QWidget* QtWidgetOf(HWND hWnd);
 // The dialog or control that widget w belongs to, or nullptr.
 HWND HwndOfWidget(const QWidget* w);
+// A control's text as shown: one '&' marks an access key and is not shown; "&&" is '&'.
+QString WithoutAccessKey(QString text);

@@ -9,12 +9,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -30,6 +28,7 @@
 #include <unistd.h>
 
 #include "Ports.h"
+#include "ResultBy.h"
 
 #ifndef sigev_notify_thread_id
 #define sigev_notify_thread_id _sigev_un._tid  // glibc 2.36 does not name it
@@ -170,46 +169,35 @@ int MillisecondsUntil(Clock::time_point t) {
 }
 
 // Resolves host and port, giving up at the deadline. A name is resolved on a thread of
-// its own, which cleans up after itself when nobody waits for it any more.
+// its own (ResultBy), which frees what it found when nobody waits for it any more.
 int Resolve(const std::string& host, const std::string& service, Clock::time_point deadline, addrinfo** list) {
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
     if (getaddrinfo(host.c_str(), service.c_str(), &hints, list) == 0) return 0;
-    struct Lookup {
-        std::mutex m;
-        std::condition_variable done;
-        bool finished = false, abandoned = false;
-        int status = EAI_AGAIN;
-        addrinfo* list = nullptr;
+    struct Found {
+        int status;
+        addrinfo* list;
     };
-    auto lookup = std::make_shared<Lookup>();
     try {
-        std::thread([lookup, host, service] {
-            addrinfo byName{}, *found = nullptr;
-            byName.ai_socktype = SOCK_STREAM;
-            byName.ai_flags = AI_NUMERICSERV;
-            const int status = getaddrinfo(host.c_str(), service.c_str(), &byName, &found);
-            const std::lock_guard<std::mutex> lock(lookup->m);
-            if (lookup->abandoned) {
-                if (status == 0) freeaddrinfo(found);
-                return;
-            }
-            lookup->status = status;
-            lookup->list = status == 0 ? found : nullptr;
-            lookup->finished = true;
-            lookup->done.notify_all();
-        }).detach();
+        const std::optional<Found> found = ResultBy<Found>(
+            deadline,
+            [host, service] {
+                addrinfo byName{}, *result = nullptr;
+                byName.ai_socktype = SOCK_STREAM;
+                byName.ai_flags = AI_NUMERICSERV;
+                const int status = getaddrinfo(host.c_str(), service.c_str(), &byName, &result);
+                return Found{status, status == 0 ? result : nullptr};
+            },
+            [](Found& unused) {
+                if (unused.list) freeaddrinfo(unused.list);
+            });
+        if (!found) return EAI_AGAIN;
+        *list = found->list;
+        return found->status;
     } catch (const std::system_error&) {
         return EAI_SYSTEM;
     }
-    std::unique_lock<std::mutex> lock(lookup->m);
-    if (!lookup->done.wait_until(lock, deadline, [&] { return lookup->finished; })) {
-        lookup->abandoned = true;
-        return EAI_AGAIN;
-    }
-    *list = lookup->list;
-    return lookup->status;
 }
 
 void Interrupt(int) {}
