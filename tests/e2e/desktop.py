@@ -8,6 +8,7 @@ import shutil
 import subprocess
 import tempfile
 import time
+import unittest
 
 DEFAULT_FRAME = bytes.fromhex("C000A88AA6A8404060 9C609C8A4040 6103F0 546869732069732061207465737 42E C0".replace(" ", ""))
 
@@ -194,3 +195,24 @@ def start_ostrel(desktop, binary, ports_dir, **popen):
     # Its output is not the test runner's: a program left running cannot hold the run open.
     popen.setdefault("stdout", subprocess.DEVNULL)
     return subprocess.Popen(wrapper + [binary], env=env, stdin=subprocess.DEVNULL, **popen)
+
+
+class OstrelOnDesktop(unittest.TestCase):
+    """Each test: the built ostrel (OSTREL_BINARY) on a desktop of its own, under the
+    window manager WM (none by default), with COM1 a pseudo-terminal (self.line); its
+    window is self.wid."""
+    WM = None
+
+    def setUp(self):
+        self.desktop = Desktop(wm=self.WM).__enter__()
+        self.line = Line()
+        self.proc = start_ostrel(self.desktop, os.environ.get("OSTREL_BINARY", "ostrel"), self.line.dir)
+        self.addCleanup(self.close)  # also when the window never shows
+        self.wid = self.desktop.window("KISS Mode Ostrel")
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        self.line.close()
+        self.desktop.__exit__()

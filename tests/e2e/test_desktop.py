@@ -6,25 +6,12 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from desktop import DEFAULT_FRAME, Desktop, Line, start_ostrel  # noqa: E402
+from desktop import DEFAULT_FRAME, OstrelOnDesktop  # noqa: E402
 
 BINARY = os.environ.get("OSTREL_BINARY", "ostrel")
 
 
-class Desktop_(unittest.TestCase):
-    def setUp(self):
-        self.desktop = Desktop().__enter__()
-        self.line = Line()
-        self.proc = start_ostrel(self.desktop, BINARY, self.line.dir)
-        self.addCleanup(self.close)  # also when the window never shows
-        self.wid = self.desktop.window("KISS Mode Ostrel")
-
-    def close(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
-        self.line.close()
-        self.desktop.__exit__()
+class Desktop_(OstrelOnDesktop):
 
     def test_tab_to_transmit_sends_the_default_frame_and_escape_ends(self):
         self.desktop.key("Tab", "Tab", "Tab", "space")  # the callsign box, the checked port, Transmit

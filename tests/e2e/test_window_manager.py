@@ -9,9 +9,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from desktop import DEFAULT_FRAME, Desktop, Line, start_ostrel  # noqa: E402
+from desktop import DEFAULT_FRAME, Desktop, OstrelOnDesktop  # noqa: E402
 
-BINARY = os.environ.get("OSTREL_BINARY", "ostrel")
 NEAR = 3  # pixels: a centre off by more is a frame left out of the sum
 WM = os.environ.get("OSTREL_WM", "openbox")
 
@@ -21,20 +20,8 @@ def centre(rect):
     return x + w / 2, y + h / 2
 
 
-class WindowManager(unittest.TestCase):
-    def setUp(self):
-        self.desktop = Desktop(wm=WM).__enter__()
-        self.line = Line()
-        self.proc = start_ostrel(self.desktop, BINARY, self.line.dir)
-        self.addCleanup(self.close)  # also when the window never shows
-        self.wid = self.desktop.window("KISS Mode Ostrel")
-
-    def close(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
-        self.line.close()
-        self.desktop.__exit__()
+class WindowManager(OstrelOnDesktop):
+    WM = WM
 
     def transmits(self):
         self.desktop.key("shift+Tab", "shift+Tab", "space")
