@@ -25,3 +25,8 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
     endif()
     set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
 endif()
+
+# After cpack: the modes in the .deb's ar headers, which follow the builder's umask, made fixed.
+if(CPACK_GENERATOR STREQUAL "DEB")
+    set(CPACK_POST_BUILD_SCRIPTS "${CPACK_OSTREL_SOURCE_DIR}/cmake/CPackPostBuild.cmake")
+endif()

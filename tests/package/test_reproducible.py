@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Two builds of the .deb from two copies of this tree, in folders of different names and
-with files of different times, give the same bytes. Every time in the package is the last
+"""Two builds of the .deb from two copies of this tree, in folders of different names,
+with files of different times and modes and under different umasks, give the same bytes. Every time in the package is the last
 commit's (the changelog's date in a tree without git), and neither folder's name is in the
 program."""
 import datetime
@@ -29,12 +29,13 @@ def copy_tree(dest):
     os.symlink(os.path.join(SOURCE, ".git"), os.path.join(dest, ".git"))
 
 
-def build_deb(tree):
+def build_deb(tree, umask):
     build = os.path.join(tree, "build")
     env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
-    run("cmake", "-S", tree, "-B", build, "-DCMAKE_BUILD_TYPE=Release", env=env)
-    run("cmake", "--build", build, "-j", str(os.cpu_count() or 2), env=env)
-    run("cpack", "-G", "DEB", cwd=build, env=env)
+    kw = dict(env=env, preexec_fn=lambda: os.umask(umask))
+    run("cmake", "-S", tree, "-B", build, "-DCMAKE_BUILD_TYPE=Release", **kw)
+    run("cmake", "--build", build, "-j", str(os.cpu_count() or 2), **kw)
+    run("cpack", "-G", "DEB", cwd=build, **kw)
     return next(os.path.join(build, f) for f in os.listdir(build) if f.endswith(".deb"))
 
 
@@ -63,14 +64,16 @@ class Reproducible(unittest.TestCase):
         cls.trees = [os.path.join(cls.scratch, "a"), os.path.join(cls.scratch, "a-second-tree-elsewhere")]
         for tree in cls.trees:
             copy_tree(tree)
-        # The second copy's files a day younger, as a later checkout's would be.
+        # The second copy as a later checkout by a builder whose umask lets the group write:
+        # its files a day younger and group-writable, and built under that umask.
         later = datetime.datetime.now().timestamp() + 86400
         for dirpath, _, files in os.walk(cls.trees[1]):
             for name in files:
                 path = os.path.join(dirpath, name)
                 if not os.path.islink(path):
                     os.utime(path, (later, later))
-        cls.debs = [build_deb(tree) for tree in cls.trees]
+                    os.chmod(path, os.stat(path).st_mode | 0o020)
+        cls.debs = [build_deb(cls.trees[0], 0o022), build_deb(cls.trees[1], 0o002)]
 
     @classmethod
     def tearDownClass(cls):
