@@ -34,7 +34,7 @@ def build_deb(tree, umask):
     env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
     kw = dict(env=env, preexec_fn=lambda: os.umask(umask))
     run("cmake", "-S", tree, "-B", build, "-DCMAKE_BUILD_TYPE=Release", **kw)
-    run("cmake", "--build", build, "-j", str(os.cpu_count() or 2), **kw)
+    run("cmake", "--build", build, "-j", str(len(os.sched_getaffinity(0))), **kw)
     run("cpack", "-G", "DEB", cwd=build, **kw)
     return next(os.path.join(build, f) for f in os.listdir(build) if f.endswith(".deb"))
 
