@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Desktop integration: an optimised build installs its desktop entry, icons and
-metainfo, both validators report nothing, and the .deb that CPack builds installs and
+metainfo, both validators report nothing, lintian finds nothing to say of the .deb
+beyond the maintainer address it lacks, and the .deb that CPack builds installs and
 starts under Xvfb: here (unless Ostrel is installed here already) and in a clean Debian
 system made with debootstrap, installed with apt without recommended packages, and there
 on Wayland too once the recommended Wayland plugin is in. On such a clean system, too,
@@ -36,6 +37,14 @@ def installed(package, root="/"):
     r = subprocess.run(["dpkg-query", "--admindir", os.path.join(root, "var/lib/dpkg"), "-W", "-f=${Status}", package],
                        capture_output=True, text=True)
     return r.stdout == "install ok installed"
+
+
+def lintian_errors_and_warnings(deb):
+    """lintian's E: and W: lines for a package, at its default profile."""
+    r = subprocess.run(["lintian", "--fail-on", "none", deb], capture_output=True, text=True)
+    if r.returncode != 0:  # it could not look
+        raise AssertionError("lintian failed:\n" + r.stdout + r.stderr)
+    return sorted(l for l in r.stdout.splitlines() if l.startswith(("E:", "W:")))
 
 
 CACHE = os.path.join(os.environ.get("XDG_CACHE_HOME", os.path.expanduser("~/.cache")), "ostrel-tests")
@@ -134,12 +143,12 @@ class CleanSystem:
 class Package(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        for tool in ("cpack", "desktop-file-validate", "appstreamcli", "dpkg-shlibdeps"):
+        for tool in ("cpack", "desktop-file-validate", "appstreamcli", "dpkg-shlibdeps", "lintian"):
             if not shutil.which(tool):
                 raise SystemExit("missing %s: run scripts/deps.sh test" % tool)
         cls.build = tempfile.mkdtemp(prefix="ostrel-pkg-")
         run("cmake", "-S", SOURCE, "-B", cls.build, "-DCMAKE_BUILD_TYPE=Release")
-        run("cmake", "--build", cls.build, "-j", str(os.cpu_count() or 2), "--target", "ostrel")
+        run("cmake", "--build", cls.build, "-j", str(os.cpu_count() or 2), "--target", "ostrel", "package_docs")
         cls.stage = os.path.join(cls.build, "stage")
         run("cmake", "--install", cls.build, "--prefix", cls.stage)
         run("cpack", "-G", "DEB", cwd=cls.build)
@@ -168,6 +177,40 @@ class Package(unittest.TestCase):
                            capture_output=True, text=True)
         self.assertEqual(r.returncode, 0)
         self.assertEqual([l for l in (r.stdout + r.stderr).splitlines() if l.strip() and "Validation was successful." not in l], [])
+
+    def test_lintian_reports_no_error_and_no_warning(self):
+        # As built by default, with no maintainer address (the project has none), lintian
+        # names that, in the Maintainer field and in the changelog's signature, and nothing else.
+        self.assertEqual(lintian_errors_and_warnings(self.deb),
+                         ["E: ostrel: bogus-mail-host-in-debian-changelog The Ostrel developers <> (for version 1.0.0.1)"
+                          " [usr/share/doc/ostrel/changelog.gz:1]",
+                          "E: ostrel: malformed-contact Maintainer The"])
+        # As a distributor builds it, with a maintainer of its own: not one error or warning.
+        maintainer = "Ada Packager <ada@example.org>"
+        run("cmake", "-S", SOURCE, "-B", self.build, "-DOSTREL_MAINTAINER=" + maintainer)
+        try:
+            run("cmake", "--build", self.build, "--target", "package_docs")
+            run("cpack", "-G", "DEB", "-B", os.path.join(self.build, "distributor"), cwd=self.build)
+        finally:
+            run("cmake", "-S", SOURCE, "-B", self.build, "-UOSTREL_MAINTAINER")
+        deb = os.path.join(self.build, "distributor", os.path.basename(self.deb))
+        self.assertEqual(run("dpkg-deb", "-f", deb, "Maintainer").stdout.strip(), maintainer)
+        self.assertEqual(lintian_errors_and_warnings(deb), [])
+
+    def test_deb_holds_the_manual_page_the_changelog_and_the_licence(self):
+        unpacked = os.path.join(self.build, "unpacked")
+        run("dpkg-deb", "-x", self.deb, unpacked)
+        doc = os.path.join(unpacked, "usr/share/doc/ostrel")
+        copyright = read(os.path.join(doc, "copyright"))
+        self.assertTrue(copyright.startswith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+        self.assertIn("License: GPL-3.0-or-later", copyright)
+        self.assertRegex(run("zcat", os.path.join(doc, "changelog.gz")).stdout, r"^ostrel \(1\.0\.0\.1\) ")
+        page = os.path.join(unpacked, "usr/share/man/man1/ostrel.1.gz")
+        self.assertEqual(run("zcat", page).stdout, read(os.path.join(SOURCE, "packaging/deb/ostrel.1")))
+        for line in run("dpkg-deb", "-c", self.deb).stdout.splitlines():
+            mode, owner = line.split()[:2]
+            self.assertEqual(owner, "root/root", line)
+            self.assertIn(mode, ("drwxr-xr-x", "-rwxr-xr-x" if "/bin/" in line else "-rw-r--r--"), line)
 
     def test_deb_declares_its_runtime_dependencies(self):
         depends = run("dpkg-deb", "-f", self.deb, "Depends").stdout
