@@ -90,23 +90,22 @@ int Button(HWND hwnd, const char* text) {
 
 // Each shown control (child windows too, as an installer's pages are) with the first
 // line of its text; of the window first in z-order with this title, such as a message box.
+BOOL CALLBACK PrintControl(HWND child, LPARAM) {
+    if (IsWindowVisible(child)) {
+        // WM_GETTEXT, not GetWindowText: across processes that reads only the window's
+        // caption, which an edit control does not keep.
+        char buffer[256] = "";
+        DWORD_PTR got = 0;
+        SendMessageTimeoutA(child, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG, 1000,
+                            &got);
+        const std::string text = buffer;
+        std::printf("%s=%s\n", ClassOf(child).c_str(), text.substr(0, text.find_first_of("\r\n")).c_str());
+    }
+    return TRUE;
+}
+
 int Controls(HWND hwnd) {
-    EnumChildWindows(
-        hwnd,
-        [](HWND child, LPARAM) -> BOOL {
-            if (IsWindowVisible(child)) {
-                // WM_GETTEXT, not GetWindowText: across processes that reads only the
-                // window's caption, which an edit control does not keep.
-                char buffer[256] = "";
-                DWORD_PTR got = 0;
-                SendMessageTimeoutA(child, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG,
-                                    1000, &got);
-                const std::string text = buffer;
-                std::printf("%s=%s\n", ClassOf(child).c_str(), text.substr(0, text.find_first_of("\r\n")).c_str());
-            }
-            return TRUE;
-        },
-        0);
+    EnumChildWindows(hwnd, PrintControl, 0);
     return 0;
 }
 
