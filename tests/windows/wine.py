@@ -93,7 +93,8 @@ def init(root):
     probe = os.path.join(root, "probe")
     os.mkdir(probe)
     subprocess.run([MINGW, *flags, "-o", os.path.join(probe, "probe.exe"), os.path.join(HERE, "probe.cpp")], check=True)
-    subprocess.run([MINGW, *flags, "-shared", "-o", os.path.join(probe, "probe_hook.dll"),
+    # --kill-at: a 32-bit stdcall export is named ReadMenuHook@12 unless told otherwise.
+    subprocess.run([MINGW, *flags, "-shared", "-Wl,--kill-at", "-o", os.path.join(probe, "probe_hook.dll"),
                     os.path.join(HERE, "probe_hook.cpp")], check=True)
 
 
