@@ -8,7 +8,12 @@ END_MESSAGE_MAP()
 
 CTransmitterApp theApp;
 
+// Held while Ostrel runs. The Windows installer and uninstaller look for it by this name
+// and touch no file until it is gone.
+constexpr const char* kRunningMutex = "Global\\Ostrel.Running";
+
 BOOL CTransmitterApp::InitInstance() {
+    HANDLE running = CreateMutexA(nullptr, TRUE, kRunningMutex);
     InitCommonControls();
     CWinApp::InitInstance();
     AfxEnableControlContainer();
@@ -17,6 +22,11 @@ BOOL CTransmitterApp::InitInstance() {
     CTransmitterDlg dlg;
     m_pMainWnd = &dlg;
     dlg.DoModal();  // IDOK or IDCANCEL: the program ends either way
+
+    if (running) {
+        ReleaseMutex(running);
+        CloseHandle(running);
+    }
 
     // No message loop of our own: the program ends here.
     return FALSE;

@@ -5,7 +5,8 @@ median of N runs each, cold (no Wine
 server running: each start brings up the server and Wine's services) and warm (a
 server kept running). Then the sizes of the Windows files.
 
-    bench/startup_wine.py build-windows/Ostrel.exe build-windows/bench/bare_dialog.exe [N]
+    bench/startup_wine.py build-windows/x64/Ostrel.exe build-windows/x64/bench/bare_dialog.exe [N]
+    (OSTREL_WINDOWS_ARCH=x86 with the files of build-windows/x86: the 32-bit program in a 32-bit prefix)
 """
 import os
 import statistics
@@ -55,7 +56,8 @@ with Wine() as wine:
               "bare dialog with the same controls %.0f ms (ratio %.2f)"
               % ("warm" if warm else "cold", o, b, o / b, c, o / c))
 folder = os.path.dirname(ostrel)
-for name in ("Ostrel.exe", "bench/bare_dialog.exe", "Ostrel-1.0.0.1-setup.exe", "Ostrel-1.0.0.1.zip"):
+for name in ("Ostrel.exe", "bench/bare_dialog.exe", "Ostrel-1.0.0.1-setup.exe", "Ostrel-1.0.0.1-x64.zip",
+             "Ostrel-1.0.0.1-x86.zip"):
     path = os.path.join(folder, name)
     if os.path.exists(path):
         print("%-25s %7d bytes (%.0f KiB)" % (name + ":", os.path.getsize(path), os.path.getsize(path) / 1024))

@@ -586,3 +586,37 @@ TEST(CommPort, NamesOutsideTheSlotsDoNotOpen) {
 }
 
 }  // namespace
+
+TEST(Handles, NamedMutexIsSharedByNameOwnedByItsCreatorAndNoCommPort) {
+    // The second create of a name reaches the same mutex, which stays its creator's.
+    HANDLE first = CreateMutexA(nullptr, TRUE, "Global\\Ostrel.Test");
+    HANDLE second = CreateMutexA(nullptr, TRUE, "Global\\Ostrel.Test");
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first, second);
+    BOOL byOtherThread = TRUE;
+    std::thread([&] { byOtherThread = ReleaseMutex(first); }).join();
+    EXPECT_FALSE(byOtherThread);
+    EXPECT_TRUE(ReleaseMutex(second));  // one ownership, released through either handle
+    EXPECT_FALSE(ReleaseMutex(first));
+
+    // A mutex is no comm port, and a comm port no mutex; CloseHandle closes either.
+    Pty pty;
+    PortsDir ports;
+    ports.Map(1, pty.path);
+    HANDLE port = CreateFileA("COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(port, INVALID_HANDLE_VALUE);
+    DCB dcb{};
+    DWORD written = 0;
+    EXPECT_FALSE(GetCommState(first, &dcb));
+    EXPECT_FALSE(WriteFile(first, "x", 1, &written, nullptr));
+    EXPECT_FALSE(ReleaseMutex(port));
+    EXPECT_TRUE(WriteFile(port, "x", 1, &written, nullptr));
+    EXPECT_TRUE(CloseHandle(port));
+    EXPECT_TRUE(CloseHandle(first));
+    EXPECT_TRUE(CloseHandle(second));
+
+    // With its last handle closed, the name is free: the next create makes a new mutex.
+    HANDLE again = CreateMutexA(nullptr, TRUE, "Global\\Ostrel.Test");
+    EXPECT_TRUE(ReleaseMutex(again));
+    EXPECT_TRUE(CloseHandle(again));
+}

@@ -27,6 +27,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "Handles.h"
 #include "Ports.h"
 #include "ResultBy.h"
 
@@ -43,7 +44,8 @@ constexpr auto kCloseWithoutDeadline = std::chrono::milliseconds(500);
 // A TCP port: the longest that resolving, connecting, writing and closing may take together.
 constexpr auto kTcpBound = std::chrono::seconds(2);
 
-struct CommPort {
+struct CommPort : HandleObject {
+    static constexpr HandleKind kKind = HandleKind::CommPort;
     int fd;
     std::string name;
     std::string device;
@@ -56,7 +58,7 @@ struct CommPort {
 };
 
 CommPort* PortOf(HANDLE h) {
-    return h == nullptr || h == INVALID_HANDLE_VALUE ? nullptr : static_cast<CommPort*>(h);
+    return ObjectOf<CommPort>(h);
 }
 
 // One line on standard error naming the port, its device and what went wrong.
@@ -279,9 +281,9 @@ HANDLE OpenTcp(const PortTarget& target) {
         Report(target.slot, target.device, "cannot connect", err);
         return INVALID_HANDLE_VALUE;
     }
-    auto* port = new CommPort{fd, target.slot, target.device, true, deadline};
+    auto* port = new CommPort{{HandleKind::CommPort}, fd, target.slot, target.device, true, deadline};
     port->tcpLine = {sizeof(DCB), 0, 8, NOPARITY, ONESTOPBIT};
-    return port;
+    return static_cast<HandleObject*>(port);
 }
 
 HANDLE OpenSerial(const PortTarget& target, DWORD dwShareMode) {
@@ -333,7 +335,7 @@ HANDLE OpenSerial(const PortTarget& target, DWORD dwShareMode) {
             return fail("in use by another program", errno == EWOULDBLOCK ? EBUSY : errno);
         if (ioctl(fd, TIOCEXCL) != 0) return fail("cannot take exclusive use", errno);
     }
-    return new CommPort{fd, name, device};
+    return static_cast<HandleObject*>(new CommPort{{HandleKind::CommPort}, fd, name, device});
 }
 
 // Waits until fd takes more output, up to the deadline (none: Clock::time_point::max()).
@@ -454,7 +456,7 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDW
     return done == nNumberOfBytesToWrite;
 }
 
-BOOL CloseHandle(HANDLE hObject) {
+BOOL CloseCommPort(HANDLE hObject) {
     CommPort* port = PortOf(hObject);
     if (!port) return errno = EBADF, FALSE;
     auto until = Clock::now();

@@ -120,7 +120,14 @@ BOOL SetCommTimeouts(HANDLE hFile, const COMMTIMEOUTS* lpCommTimeouts);
 BOOL PurgeComm(HANDLE hFile, DWORD dwFlags);
 BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
                LPDWORD lpNumberOfBytesWritten, OVERLAPPED* lpOverlapped);
+// Closes a comm port or a mutex.
 BOOL CloseHandle(HANDLE hObject);
+
+// ---------------------------------------------------------------- mutexes
+// A named mutex, known by its name within this process. The thread that creates it with
+// bInitialOwner owns it until ReleaseMutex.
+HANDLE CreateMutexA(SECURITY_ATTRIBUTES* lpMutexAttributes, BOOL bInitialOwner, LPCSTR lpName);
+BOOL ReleaseMutex(HANDLE hMutex);
 
 // ---------------------------------------------------------------- resources
 // The program's resources are data in its own module, looked up by type and number.

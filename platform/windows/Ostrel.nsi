@@ -1,21 +1,39 @@
-; Ostrel's Windows installer, built by makensis from the Windows build (CMakeLists.txt
-; beside this file), which defines VERSION, EXE, README, ICON and OUTFILE.
-; Installs under Program Files with a Start-menu shortcut and an uninstaller that
-; Add/Remove Programs lists; /S installs or uninstalls silently.
+; Ostrel's Windows installer, built by makensis in the 32-bit Windows build
+; (CMakeLists.txt beside this file), which defines VERSION, EXE_X64, EXE_X86, README,
+; LICENCE, ICON and OUTFILE.
+;
+; A 32-bit program, so that it starts on every Windows. It carries both programs and
+; installs the one that matches the system: the 64-bit Ostrel under the 64-bit Program
+; Files on 64-bit Windows, the 32-bit one under Program Files on 32-bit Windows. A
+; Start-menu shortcut, and an uninstaller that Add/Remove Programs lists.
+;
+; While Ostrel runs it holds the mutex Global\Ostrel.Running. Neither the installer nor
+; the uninstaller touches a file while it exists: they ask for Ostrel to be closed
+; (Retry/Cancel), and a silent run (/S) ends with exit code 2 instead. So a run either
+; does all of its work or none of it.
 Unicode true
-Target amd64-unicode
+Target x86-unicode
+ManifestDPIAware true
+SetDateSave off  ; no file times in the installer: the same sources give the same bytes
+
+!include MUI2.nsh
+!include x64.nsh
+!include LogicLib.nsh
+!include FileFunc.nsh
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Ostrel"
 !define PUBLISHER "The Ostrel developers"
+!define RUNNING_MUTEX "Global\Ostrel.Running"
+!define ERROR_ACCESS_DENIED 5
 
 Name "Ostrel"
 OutFile "${OUTFILE}"
-InstallDir "$PROGRAMFILES64\Ostrel"
+InstallDir ""  ; chosen in .onInit for the system's architecture, unless /D= gave one
 RequestExecutionLevel admin
 SetCompressor /SOLID lzma
-Icon "${ICON}"
-UninstallIcon "${ICON}"
+AllowSkipFiles off  ; a file that cannot be written stops the installation, never skipped
 ShowInstDetails show
+ShowUninstDetails show
 
 VIProductVersion "${VERSION}"
 VIFileVersion "${VERSION}"
@@ -26,20 +44,75 @@ VIAddVersionKey "FileDescription" "Ostrel ${VERSION} setup"
 VIAddVersionKey "CompanyName" "${PUBLISHER}"
 VIAddVersionKey "LegalCopyright" "© 2026 ${PUBLISHER}"
 
-Page directory
-Page instfiles
-UninstPage uninstConfirm
-UninstPage instfiles
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!define MUI_ABORTWARNING
+!define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
+!define MUI_LICENSEPAGE_TEXT_BOTTOM "Ostrel is free software under the GNU General Public License, version 3 or later. You need not accept it to install or use Ostrel; it tells what you may do when you copy, change or pass Ostrel on."
+!define MUI_FINISHPAGE_RUN "$INSTDIR\Ostrel.exe"
+!define MUI_FINISHPAGE_RUN_TEXT "Run Ostrel"
+
+!insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_LICENSE "${LICENCE}"
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_UNPAGE_FINISH
+!insertmacro MUI_LANGUAGE "English"
+
+; Waits until no Ostrel runs: asks the user to close it, Retry or Cancel. Cancel, and a
+; silent run, end the installer or uninstaller with exit code 2 before it changes anything.
+; A mutex another user's Ostrel holds may deny us access: that too is a running Ostrel.
+!macro WAIT_FOR_OSTREL_TO_END un
+Function ${un}WaitForOstrelToEnd
+    ${Do}
+        System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${RUNNING_MUTEX}") p .r0 ?e'
+        Pop $1
+        ${If} $0 P<> 0
+            System::Call 'kernel32::CloseHandle(p r0)'
+        ${ElseIf} $1 <> ${ERROR_ACCESS_DENIED}
+            Return
+        ${EndIf}
+        MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Ostrel is running. Close it, then press Retry." /SD IDCANCEL IDRETRY retry
+        SetErrorLevel 2
+        Quit
+        retry:
+    ${Loop}
+FunctionEnd
+!macroend
+!insertmacro WAIT_FOR_OSTREL_TO_END ""
+!insertmacro WAIT_FOR_OSTREL_TO_END "un."
+
+Function .onInit
+    ${If} ${RunningX64}
+        SetRegView 64
+        ${If} $INSTDIR == ""
+            StrCpy $INSTDIR "$PROGRAMFILES64\Ostrel"
+        ${EndIf}
+    ${ElseIf} $INSTDIR == ""
+        StrCpy $INSTDIR "$PROGRAMFILES\Ostrel"
+    ${EndIf}
+FunctionEnd
 
 Section
+    Call WaitForOstrelToEnd
     SetShellVarContext all
     SetOutPath "$INSTDIR"
-    File "/oname=Ostrel.exe" "${EXE}"
+    ${If} ${RunningX64}
+        File "/oname=Ostrel.exe" "${EXE_X64}"
+        StrCpy $2 "64-bit"
+    ${Else}
+        File "/oname=Ostrel.exe" "${EXE_X86}"
+        StrCpy $2 "32-bit"
+    ${EndIf}
     File "/oname=README.txt" "${README}"
+    File "/oname=LICENSE.txt" "${LICENCE}"
     WriteUninstaller "$INSTDIR\Uninstall.exe"
     CreateShortcut "$SMPROGRAMS\Ostrel.lnk" "$INSTDIR\Ostrel.exe" "" "$INSTDIR\Ostrel.exe" 0
 
-    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Ostrel"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Ostrel ($2)"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\Ostrel.exe,0"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
@@ -48,15 +121,30 @@ Section
     WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
-    SectionGetSize 0 $0
+    ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $3
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
 SectionEnd
 
+Function un.onInit
+    ${If} ${RunningX64}
+        SetRegView 64
+    ${EndIf}
+FunctionEnd
+
 Section "Uninstall"
+    Call un.WaitForOstrelToEnd
     SetShellVarContext all
-    Delete "$SMPROGRAMS\Ostrel.lnk"
+    ; The program first: should it still be held, nothing else has been removed yet.
+    ClearErrors
     Delete "$INSTDIR\Ostrel.exe"
+    ${If} ${FileExists} "$INSTDIR\Ostrel.exe"
+        MessageBox MB_OK|MB_ICONSTOP "$INSTDIR\Ostrel.exe is in use and cannot be removed. Nothing was removed." /SD IDOK
+        SetErrorLevel 2
+        Quit
+    ${EndIf}
+    Delete "$SMPROGRAMS\Ostrel.lnk"
     Delete "$INSTDIR\README.txt"
+    Delete "$INSTDIR\LICENSE.txt"
     Delete "$INSTDIR\Uninstall.exe"
     RMDir "$INSTDIR"
     DeleteRegKey HKLM "${UNINSTALL_KEY}"

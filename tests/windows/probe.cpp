@@ -7,6 +7,7 @@
 //   probe focus TITLE         the control that has the focus in that window
 //   probe button TITLE TEXT   the screen point at the middle of a button
 //   probe menu TITLE          the items of the menu that window's thread has open
+//   probe controls TITLE      the shown controls of that window, each as class=text
 //
 // Each waits up to ten seconds for what it reads, prints key=value lines and exits
 // with 0, or with 1 when it timed out. Menus live in the process that owns them, so
@@ -87,6 +88,27 @@ int Button(HWND hwnd, const char* text) {
     return 0;
 }
 
+// Each shown control (child windows too, as an installer's pages are) with the first
+// line of its text; of the window first in z-order with this title, such as a message box.
+BOOL CALLBACK PrintControl(HWND child, LPARAM) {
+    if (IsWindowVisible(child)) {
+        // WM_GETTEXT, not GetWindowText: across processes that reads only the window's
+        // caption, which an edit control does not keep.
+        char buffer[256] = "";
+        DWORD_PTR got = 0;
+        SendMessageTimeoutA(child, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG, 1000,
+                            &got);
+        const std::string text = buffer;
+        std::printf("%s=%s\n", ClassOf(child).c_str(), text.substr(0, text.find_first_of("\r\n")).c_str());
+    }
+    return TRUE;
+}
+
+int Controls(HWND hwnd) {
+    EnumChildWindows(hwnd, PrintControl, 0);
+    return 0;
+}
+
 // The hook reports the menu with WM_COPYDATA to this window.
 std::string g_menu;
 bool g_answered = false;
@@ -150,5 +172,6 @@ int main(int argc, char** argv) {
     if (std::strcmp(what, "focus") == 0) return Focus(hwnd);
     if (std::strcmp(what, "button") == 0 && argc > 3) return Button(hwnd, argv[3]);
     if (std::strcmp(what, "menu") == 0) return Menu(hwnd);
+    if (std::strcmp(what, "controls") == 0) return Controls(hwnd);
     return 2;
 }

@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
-"""Ostrel.exe read back as a PE file (Debian's python3-pefile): what it imports, its
-version record, its icon and its dialog templates, as Windows itself reads them."""
+"""Ostrel.exe of one architecture read back as a PE file (Debian's python3-pefile): its
+machine, what it imports, its manifest, version record, icon and dialog templates, as
+Windows itself reads them; and the installer, a 32-bit program."""
 import os
 import struct
 import sys
 import unittest
+import xml.etree.ElementTree as ET
 
 import pefile
 
 sys.path.insert(0, os.path.dirname(__file__))
-from wine import windows_file  # noqa: E402
+from wine import X64, windows_file  # noqa: E402
 
 WS_POPUP, WS_CHILD, WS_VISIBLE, WS_CAPTION = 0x80000000, 0x40000000, 0x10000000, 0x00C00000
 WS_BORDER, WS_SYSMENU, WS_VSCROLL, WS_GROUP, WS_TABSTOP = 0x00800000, 0x00080000, 0x00200000, 0x00020000, 0x00010000
@@ -17,8 +19,18 @@ DS_MODALFRAME, DS_SETFONT, DS_FIXEDSYS, WS_EX_APPWINDOW = 0x80, 0x40, 0x08, 0x00
 BS_PUSHBUTTON, BS_DEFPUSHBUTTON, BS_GROUPBOX, BS_AUTORADIOBUTTON = 0, 1, 7, 9
 ES_AUTOHSCROLL, SS_LEFT, SS_ICON, SS_NOPREFIX, CBS_DROPDOWN, CBS_SORT = 0x80, 0, 3, 0x80, 2, 0x100
 CHILD = WS_CHILD | WS_VISIBLE
-RT_ICON, RT_DIALOG, RT_STRING, RT_GROUP_ICON, RT_VERSION, RT_DLGINIT = 3, 5, 6, 14, 16, 240
+RT_ICON, RT_DIALOG, RT_STRING, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST, RT_DLGINIT = 3, 5, 6, 14, 16, 24, 240
 CLASSES = {0x80: "Button", 0x81: "Edit", 0x82: "Static", 0x85: "ComboBox"}
+
+MACHINE = pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_AMD64" if X64 else "IMAGE_FILE_MACHINE_I386"]
+# Vista, 7, 8, 8.1, and 10 and 11
+SUPPORTED_OS = {"{e2011457-1546-43c5-a5fe-008deee3d3f0}", "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",
+                "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}", "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",
+                "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}
+NS = {"asm1": "urn:schemas-microsoft-com:asm.v1", "asm3": "urn:schemas-microsoft-com:asm.v3",
+      "ws2005": "http://schemas.microsoft.com/SMI/2005/WindowsSettings",
+      "ws2016": "http://schemas.microsoft.com/SMI/2016/WindowsSettings",
+      "compat": "urn:schemas-microsoft-com:compatibility.v1"}
 
 # What a Windows installation has; the executable must bring everything else inside it.
 SYSTEM_DLLS = {"KERNEL32.DLL", "USER32.DLL", "GDI32.DLL", "COMCTL32.DLL", "ADVAPI32.DLL", "MSVCRT.DLL"}
@@ -136,12 +148,25 @@ class Executable(unittest.TestCase):
         return [e.id for t in (pe or self.pe).DIRECTORY_ENTRY_RESOURCE.entries if t.id == kind
                 for e in t.directory.entries]
 
-    def test_a_64_bit_windows_program_that_imports_only_system_dlls(self):
-        self.assertEqual(self.pe.FILE_HEADER.Machine, pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_AMD64"])
+    def test_a_windows_program_of_its_architecture_that_imports_only_system_dlls(self):
+        self.assertEqual(self.pe.FILE_HEADER.Machine, MACHINE)
         self.assertEqual(self.pe.OPTIONAL_HEADER.Subsystem, pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_GUI"])
         imports = {entry.dll.decode().upper() for entry in self.pe.DIRECTORY_ENTRY_IMPORT}
         self.assertLessEqual(imports, SYSTEM_DLLS)
         self.assertIn("USER32.DLL", imports)
+
+    def test_manifest_names_the_architecture_per_monitor_dpi_and_every_windows_from_vista(self):
+        (ident,) = self.resource_ids(RT_MANIFEST)
+        self.assertEqual(ident, 1)  # CREATEPROCESS_MANIFEST_RESOURCE_ID
+        root = ET.fromstring(self.resource(RT_MANIFEST, 1))
+        identity = root.find("asm1:assemblyIdentity", NS)
+        self.assertEqual(identity.get("processorArchitecture"), "amd64" if X64 else "x86")
+        self.assertEqual(identity.get("version"), "1.0.0.1")
+        settings = root.find("asm3:application/asm3:windowsSettings", NS)
+        self.assertEqual(settings.find("ws2016:dpiAwareness", NS).text.split(",")[0].strip(), "PerMonitorV2")
+        self.assertEqual(settings.find("ws2005:dpiAware", NS).text, "true/pm")  # what Vista to 8.1 read
+        self.assertEqual({e.get("Id") for e in root.iterfind("compat:compatibility/compat:application/compat:supportedOS", NS)},
+                         SUPPORTED_OS)
 
     def test_version_record(self):
         self.check_version(self.pe, {"InternalName": "Ostrel.exe", "OriginalFilename": "Ostrel.exe"})
@@ -150,8 +175,8 @@ class Executable(unittest.TestCase):
         self.assertEqual(fixed.FileOS, 0x4)  # VOS__WINDOWS32
 
     def test_installer_shows_the_programs_icon_and_version(self):
-        setup = pefile.PE(windows_file("Ostrel-1.0.0.1-setup.exe"))
-        self.assertEqual(setup.FILE_HEADER.Machine, pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_AMD64"])
+        setup = pefile.PE(windows_file("Ostrel-1.0.0.1-setup.exe", "x86"))
+        self.assertEqual(setup.FILE_HEADER.Machine, pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_I386"])  # starts on every Windows
         self.check_version(setup, {"ProductName": "Ostrel"})
         (group,) = self.resource_ids(RT_GROUP_ICON, setup)
         self.assertEqual(self.icon_images(setup, group), self.icon_images(self.pe, 128))

@@ -1,6 +1,11 @@
 """Windows programs under Wine, on an X server of their own (Xvfb, no window manager),
 with COM1 a pseudo-terminal of the test's own.
 
+One architecture per run, chosen by OSTREL_WINDOWS_ARCH: x64 (the default), the 64-bit
+program under a 64-bit prefix, or x86, the 32-bit program under a 32-bit prefix, as on a
+32-bit Windows. The programs come from OSTREL_WINDOWS_DIR (build-windows/) and its x64/
+and x86/ folders; the installer, a 32-bit program, from x86/.
+
 A Wine prefix takes seconds to set up and several hundred megabytes, so one is set up
 per run (`wine.py init FILE`, which writes its folder's path into FILE; `wine.py remove
 FILE` removes it again) and each test works in a copy of it. Tests find it through
@@ -23,10 +28,15 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "e2e"))
 from desktop import Desktop  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-WINE = "/usr/lib/wine/wine64"
+ARCH = os.environ.get("OSTREL_WINDOWS_ARCH", "x64")
+if ARCH not in ("x64", "x86"):
+    raise SystemExit("OSTREL_WINDOWS_ARCH is x64 or x86, not %r" % ARCH)
+X64 = ARCH == "x64"
+WINE = "/usr/lib/wine/wine64" if X64 else "/usr/lib/wine/wine"  # wine32's loader
 WINESERVER = "/usr/lib/wine/wineserver"
-ENV = {"WINEARCH": "win64", "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d"}
-MINGW = "x86_64-w64-mingw32-g++"
+ENV = {"WINEARCH": "win64" if X64 else "win32", "WINEDEBUG": "-all",
+       "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d"}
+MINGW = "x86_64-w64-mingw32-g++" if X64 else "i686-w64-mingw32-g++"
 WINDOWS_DIR = os.environ.get("OSTREL_WINDOWS_DIR", os.path.join(HERE, "..", "..", "build-windows"))
 
 # With no window manager, Wine waits two seconds for one whenever a window closes,
@@ -83,7 +93,8 @@ def init(root):
     probe = os.path.join(root, "probe")
     os.mkdir(probe)
     subprocess.run([MINGW, *flags, "-o", os.path.join(probe, "probe.exe"), os.path.join(HERE, "probe.cpp")], check=True)
-    subprocess.run([MINGW, *flags, "-shared", "-o", os.path.join(probe, "probe_hook.dll"),
+    # --kill-at: a 32-bit stdcall export is named ReadMenuHook@12 unless told otherwise.
+    subprocess.run([MINGW, *flags, "-shared", "-Wl,--kill-at", "-o", os.path.join(probe, "probe_hook.dll"),
                     os.path.join(HERE, "probe_hook.cpp")], check=True)
 
 
@@ -105,8 +116,9 @@ def template():
 _template = None
 
 
-def windows_file(name):
-    path = os.path.join(WINDOWS_DIR, name)
+def windows_file(name, arch=ARCH):
+    """A file of the Windows build of this architecture (or the one given)."""
+    path = os.path.join(WINDOWS_DIR, arch, name)
     if not os.path.exists(path):
         raise SystemExit("%s is missing: run scripts/windows" % path)
     return os.path.abspath(path)
