@@ -442,7 +442,7 @@ TEST(PortLookup, LookingNeverOpensTheDevice) {
     ASSERT_GE(inotify_add_watch(watch, pty.path.c_str(), IN_OPEN), 0);
     char events[4096];
     EXPECT_EQ(DescribePort("COM1"), "COM1: " + pty.path + ", ready");
-    EXPECT_EQ(DescribePortWithin("COM1", 2000), "COM1: " + pty.path + ", ready");
+    EXPECT_EQ(DescribePortOnThreadBy("COM1", std::chrono::seconds(2)), "COM1: " + pty.path + ", ready");
     ASSERT_EQ(flock(pty.slave, LOCK_EX | LOCK_NB), 0);
     EXPECT_EQ(DescribePort("COM1"), "COM1: " + pty.path + ", in use");
     EXPECT_LT(read(watch, events, sizeof events), 0);  // no open was seen
