@@ -141,6 +141,12 @@ std::string UsbName(const struct stat& st, const std::string& devRoot) {
     return "";
 }
 
+// 0 to 7 for "COM1".."COM8"; -1 for any other name.
+int SlotIndex(const char* slot) {
+    if (!slot || std::strncmp(slot, "COM", 3) != 0 || slot[3] < '1' || slot[3] > '8' || slot[4] != '\0') return -1;
+    return slot[3] - '1';
+}
+
 std::string GroupName(gid_t gid) {
     group gr, *found = nullptr;
     std::vector<char> buf(16384);
@@ -151,7 +157,8 @@ std::string GroupName(gid_t gid) {
 }  // namespace
 
 bool FindPort(const char* slot, PortTarget* target, const std::string& devRoot) {
-    if (!slot || std::strncmp(slot, "COM", 3) != 0 || slot[3] < '1' || slot[3] > '8' || slot[4] != '\0') return false;
+    const int n = SlotIndex(slot);
+    if (n < 0) return false;
     PortTarget& t = *target = PortTarget{};
     t.slot = slot;
     t.folder = PortDirectory();
@@ -168,7 +175,7 @@ bool FindPort(const char* slot, PortTarget* target, const std::string& devRoot) 
             else err = FolderNamedByUser() || (errno != ENOENT && errno != ENOTDIR) ? errno : 0;
         }
         if (err == 0) {
-            t.device = devRoot + "/" + kUsualDevices[slot[3] - '1'];
+            t.device = devRoot + "/" + kUsualDevices[n];
         } else {  // the folder cannot be read: whether it overrides the slot is unknown
             t.fromFolder = true;
             t.folderError = err;
@@ -359,11 +366,6 @@ private:
 SlotLooks& Looks() {
     static auto* looks = new SlotLooks;  // kept to the end: its threads may outlive main
     return *looks;
-}
-
-int SlotIndex(const char* slot) {
-    if (!slot || std::strncmp(slot, "COM", 3) != 0 || slot[3] < '1' || slot[3] > '8' || slot[4] != '\0') return -1;
-    return slot[3] - '1';
 }
 
 }  // namespace
