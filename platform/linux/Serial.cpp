@@ -240,7 +240,7 @@ int CloseBy(int fd, Clock::time_point deadline) {
     const int closed = close(fd);
     const int err = errno;
     if (armed) timer_delete(timer);
-    if (unblocked) pthread_sigmask(SIG_SETMASK, &before, nullptr);  // a signal still pending is taken first
+    if (unblocked) pthread_sigmask(SIG_SETMASK, &before, nullptr);  // one that came was taken while unblocked
     errno = err;
     return closed;
 }
