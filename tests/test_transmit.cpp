@@ -342,10 +342,15 @@ TEST_F(Transmit, LineHeldByXoffDoesNotHangThePress) {
     usleep(50 * 1000);
     const auto start = std::chrono::steady_clock::now();
     CString callsign = "N0NE";
+    testing::internal::CaptureStderr();
     TransmitTestFrame(0, callsign, 0);
+    const std::string err = testing::internal::GetCapturedStderr();
     const auto took = std::chrono::steady_clock::now() - start;
     // The bound of a stalled press: the frame's wire time at 1200 bit/s and the margin.
     EXPECT_LT(took, std::chrono::seconds(2));
+    // What happened on the line, in one line.
+    EXPECT_EQ(err, "ostrel: COM1 (" + pty.path + "): write stalled: the line took 0 of 34 bytes within the write time-out "
+                   "(held by flow control, or nothing takes its output)\n");
     ASSERT_EQ(write(pty.master, &xon, 1), 1);
     pty.Read(64, 200);
     EXPECT_EQ(Press(), kDefaultFrame);  // the port is free and works again
@@ -442,7 +447,7 @@ TEST(PortLookup, LookingNeverOpensTheDevice) {
     ASSERT_GE(inotify_add_watch(watch, pty.path.c_str(), IN_OPEN), 0);
     char events[4096];
     EXPECT_EQ(DescribePort("COM1"), "COM1: " + pty.path + ", ready");
-    EXPECT_EQ(DescribePortWithin("COM1", 2000), "COM1: " + pty.path + ", ready");
+    EXPECT_EQ(DescribePortOnThreadBy("COM1", std::chrono::seconds(2)), "COM1: " + pty.path + ", ready");
     ASSERT_EQ(flock(pty.slave, LOCK_EX | LOCK_NB), 0);
     EXPECT_EQ(DescribePort("COM1"), "COM1: " + pty.path + ", in use");
     EXPECT_LT(read(watch, events, sizeof events), 0);  // no open was seen

@@ -313,7 +313,8 @@ public:
 
 private:
     static QString Refresh(QRadioButton* button) {
-        const QString text = QString::fromLocal8Bit(DescribePortWithin(button->text().toLatin1().constData(), 300));
+        const QString text = QString::fromLocal8Bit(
+            DescribePortOnThreadBy(button->text().toLatin1().constData(), std::chrono::milliseconds(300)));
         button->setAccessibleDescription(text);
         return text;
     }

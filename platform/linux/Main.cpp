@@ -3,6 +3,7 @@
 #include <QLibraryInfo>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <csignal>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -45,12 +47,24 @@ std::string ConnectUnix(const std::string& path, bool abstract) {
     if (path.size() + 1 >= sizeof addr.sun_path) return "name too long";
     std::memcpy(addr.sun_path + (abstract ? 1 : 0), path.data(), path.size());
     const auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + (abstract ? 1 : 0));
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Without blocking: a server whose listen queue is full would hold a blocking connect
+    // for good. A Unix socket answers such a connect with EAGAIN at once; it is tried
+    // again until the bound.
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return std::strerror(errno);
-    const bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&addr), len) == 0;
-    const int err = errno;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    int err;
+    while ((err = connect(fd, reinterpret_cast<const sockaddr*>(&addr), len) == 0 ? 0 : errno) == EAGAIN &&
+           std::chrono::steady_clock::now() < deadline)
+        usleep(10000);
+    if (err == EINPROGRESS) {  // not a Unix socket's way, but waited for as on any socket
+        pollfd p{fd, POLLOUT, 0};
+        socklen_t size = sizeof err;
+        if (poll(&p, 1, 2000) != 1 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &size) != 0) err = ETIMEDOUT;
+    }
     close(fd);
-    return ok ? "" : std::strerror(err);
+    if (err == EAGAIN) return "it does not answer: its queue of connections is full";
+    return err ? std::strerror(err) : "";
 }
 
 // Why no X11 window can open; "" when one may.
@@ -136,12 +150,11 @@ void PassHeldMessages() {
 int ListPorts() {
     std::vector<std::string> lines[4];
     std::size_t width = 0;
-    for (int n = 1; n <= 8; n++) {
-        const std::string slot = "COM" + std::to_string(n);
-        PortTarget t;
-        FindPort(slot.c_str(), &t);
-        const PortStatus s = ExaminePort(t);
-        lines[0].push_back(slot);
+    // Each slot within its bound: one on a file system that hangs "does not answer".
+    for (const PortLook& look : LookAtPortsOnThreadsBy(std::chrono::seconds(2))) {
+        const PortTarget& t = look.target;
+        const PortStatus& s = look.status;
+        lines[0].push_back(t.slot);
         lines[1].push_back(t.fromFolder ? "port folder" : "default");
         lines[2].push_back(t.device + (s.name.empty() ? "" : " (" + s.name + ")"));
         lines[3].push_back(StateText(s));

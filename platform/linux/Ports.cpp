@@ -3,11 +3,17 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <sstream>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <dirent.h>
@@ -18,9 +24,9 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include "ResultBy.h"
-
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // The usual device of each slot, below /dev.
 constexpr const char* kUsualDevices[8] = {"ttyS0", "ttyS1", "ttyS2", "ttyS3", "ttyUSB0", "ttyUSB1", "ttyACM0", "rfcomm0"};
@@ -33,8 +39,13 @@ std::string HomeDirectory() {
     return "";
 }
 
+bool FolderNamedByUser() {
+    const char* dir = std::getenv("OSTREL_PORTS_DIR");
+    return dir && *dir;
+}
+
 std::string PortDirectory() {
-    if (const char* dir = std::getenv("OSTREL_PORTS_DIR"); dir && *dir) return dir;
+    if (FolderNamedByUser()) return std::getenv("OSTREL_PORTS_DIR");
     // A relative XDG_CONFIG_HOME is invalid and ignored.
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') return std::string(xdg) + "/ostrel/ports";
     return HomeDirectory() + "/.config/ostrel/ports";
@@ -58,14 +69,22 @@ std::string FirstLine(const std::string& path) {
     return line;
 }
 
+std::mutex g_rootsLock;
+SystemRoots* g_roots = new SystemRoots;  // kept to the end: a look may still run at exit
+
+SystemRoots Roots() {
+    const std::lock_guard<std::mutex> lock(g_rootsLock);
+    return *g_roots;
+}
+
 std::string SysfsPath(const struct stat& st) {
-    return "/sys/dev/char/" + std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev));
+    return Roots().sys + "/dev/char/" + std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev));
 }
 
 // The controlling terminal's device number; 0 when the process has none.
 dev_t ControllingTerminal() {
     char line[1024];
-    const int fd = open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+    const int fd = open((Roots().proc + "/self/stat").c_str(), O_RDONLY | O_CLOEXEC);
     const ssize_t n = fd < 0 ? -1 : read(fd, line, sizeof line - 1);
     if (fd >= 0) close(fd);
     if (n <= 0) return 0;
@@ -83,7 +102,7 @@ bool NoUartBehind(const struct stat& st) { return FirstLine(SysfsPath(st) + "/ty
 
 // Another program holds a lock on the device (flock or a POSIX lock).
 bool Locked(const struct stat& st) {
-    std::ifstream locks("/proc/locks");
+    std::ifstream locks(Roots().proc + "/locks");
     std::string line;
     while (std::getline(locks, line)) {
         const std::size_t colon = line.find(':', line.find(' '));
@@ -115,10 +134,17 @@ std::string UsbName(const struct stat& st, const std::string& devRoot) {
     }
     char real[PATH_MAX];
     if (!realpath(SysfsPath(st).c_str(), real) || !std::strstr(real, "/usb")) return "";
-    for (std::string dir = real; dir.size() > std::strlen("/sys/devices"); dir.erase(dir.rfind('/'))) {
+    const std::size_t top = (Roots().sys + "/devices").size();
+    for (std::string dir = real; dir.size() > top; dir.erase(dir.rfind('/'))) {
         if (std::string product = FirstLine(dir + "/product"); !product.empty()) return product;
     }
     return "";
+}
+
+// 0 to 7 for "COM1".."COM8"; -1 for any other name.
+int SlotIndex(const char* slot) {
+    if (!slot || std::strncmp(slot, "COM", 3) != 0 || slot[3] < '1' || slot[3] > '8' || slot[4] != '\0') return -1;
+    return slot[3] - '1';
 }
 
 std::string GroupName(gid_t gid) {
@@ -131,18 +157,28 @@ std::string GroupName(gid_t gid) {
 }  // namespace
 
 bool FindPort(const char* slot, PortTarget* target, const std::string& devRoot) {
-    if (!slot || std::strncmp(slot, "COM", 3) != 0 || slot[3] < '1' || slot[3] > '8' || slot[4] != '\0') return false;
+    const int n = SlotIndex(slot);
+    if (n < 0) return false;
     PortTarget& t = *target = PortTarget{};
     t.slot = slot;
     t.folder = PortDirectory();
     const std::string entry = t.folder + "/" + slot;
     const std::string link = ReadLink(entry);
     if (link.empty() && errno != EINVAL) {  // EINVAL: an entry that is no symlink
-        if (errno == ENOENT || errno == ENOTDIR) {
-            t.device = devRoot + "/" + kUsualDevices[slot[3] - '1'];
-        } else {  // the folder is there but cannot be read: whether it overrides the slot is unknown
+        int err = errno;
+        if (err == ENOENT || err == ENOTDIR) {
+            // No entry. The default folder not being there is usual: the slot keeps its own
+            // device. A folder path that is there but no folder, or a folder OSTREL_PORTS_DIR
+            // names that is not there (mistyped), is a mistake the user must hear of.
+            struct stat st;
+            if (stat(t.folder.c_str(), &st) == 0) err = S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+            else err = FolderNamedByUser() || (errno != ENOENT && errno != ENOTDIR) ? errno : 0;
+        }
+        if (err == 0) {
+            t.device = devRoot + "/" + kUsualDevices[n];
+        } else {  // the folder cannot be read: whether it overrides the slot is unknown
             t.fromFolder = true;
-            t.folderError = errno;
+            t.folderError = err;
             t.device = entry;
         }
         return true;
@@ -179,15 +215,42 @@ bool IsLineDevice(const struct stat& st) {
 
 bool IsSerialLine(const struct stat& st) { return IsLineDevice(st) && st.st_rdev != ControllingTerminal(); }
 
-PortStatus ExaminePort(const PortTarget& t, const std::string& devRoot) {
+void SetSystemRoots(const SystemRoots& roots) {
+    const std::lock_guard<std::mutex> lock(g_rootsLock);
+    *g_roots = roots;
+}
+
+bool IsKernelConsole(const struct stat& st) {
+    if (!S_ISCHR(st.st_mode)) return false;
+    const SystemRoots roots = Roots();
+    auto is = [&](const std::string& number) {
+        unsigned maj, min;
+        return std::sscanf(number.c_str(), "%u:%u", &maj, &min) == 2 && makedev(maj, min) == st.st_rdev;
+    };
+    // Each line of /proc/consoles ends with the console's device number: "ttyS0 -W- (EC p a) 4:64".
+    std::ifstream consoles(roots.proc + "/consoles");
+    for (std::string line; std::getline(consoles, line);)
+        if (is(line.substr(line.find_last_of(' ') + 1))) return true;
+    // The kernel's console= devices by name; serial0 is a link to one of them.
+    std::istringstream active(FirstLine(roots.sys + "/class/tty/console/active"));
+    for (std::string name; active >> name;)
+        if (is(FirstLine(roots.sys + "/class/tty/" + name + "/dev"))) return true;
+    return false;
+}
+
+namespace {
+
+// ExaminePort, given the stat of the device already taken (statError its errno, else 0).
+PortStatus ExamineStat(const PortTarget& t, int statError, const struct stat& st, const std::string& devRoot) {
     PortStatus s;
-    struct stat st;
     if (t.folderError) {
         s.state = PortState::FolderUnreadable;
     } else if (t.tcp) {
         s.state = PortState::Tcp;
-    } else if (stat(t.device.c_str(), &st) != 0) {
-        s.state = errno == EACCES ? PortState::NotPermitted : PortState::NoDevice;
+    } else if (statError) {
+        s.state = statError == EACCES ? PortState::NotPermitted : statError == ELOOP ? PortState::Loop : PortState::NoDevice;
+    } else if (IsKernelConsole(st)) {
+        s.state = PortState::Console;
     } else if (!IsSerialLine(st)) {
         s.state = PortState::NotSerial;
     } else if (NoUartBehind(st)) {
@@ -204,6 +267,115 @@ PortStatus ExaminePort(const PortTarget& t, const std::string& devRoot) {
     return s;
 }
 
+// The look itself: where the slot leads, and a stat of its device. Blocks as long as the
+// file systems on the way do.
+PortLook Look(const PortTarget& t) {
+    PortLook look;
+    look.target = t;
+    if (!t.folderError && !t.tcp && stat(t.device.c_str(), &look.st) != 0) look.statError = errno;
+    look.status = ExamineStat(t, look.statError, look.st, "/dev");
+    return look;
+}
+
+// The slots' looks, each on a thread of its own; at most one under way per slot.
+class SlotLooks {
+public:
+    PortLook Ask(int n, std::chrono::milliseconds within) {
+        std::unique_lock<std::mutex> lock(m_);
+        if (!m_startedAll) StartAllHeld();
+        const std::shared_ptr<Under> look = Start(n);
+        if (!look) return Unanswered(n, nullptr, errno);
+        if (!m_done.wait_until(lock, look->started + within, [&] { return look->look.has_value(); }))
+            return Unanswered(n, look.get(), ETIMEDOUT);
+        if (m_slots[n] == look) m_slots[n].reset();  // taken: the next ask looks anew
+        return *look->look;
+    }
+
+    // Starts a look at each slot that has none under way or just done.
+    void StartAll() {
+        const std::lock_guard<std::mutex> lock(m_);
+        StartAllHeld();
+    }
+
+private:
+    void StartAllHeld() {
+        m_startedAll = true;
+        for (int n = 0; n < 8; n++) Start(n);
+    }
+
+    struct Under {
+        Clock::time_point started;
+        std::optional<PortTarget> target;  // once found
+        std::optional<PortLook> look;      // once done
+    };
+    // A look done and not yet taken serves who asks this long after it started.
+    static constexpr auto kFresh = std::chrono::milliseconds(500);
+
+    // The slot's look under way, or just done; else a new one. Null, errno set, when no
+    // thread starts. Called with m_ held.
+    std::shared_ptr<Under> Start(int n) {
+        std::shared_ptr<Under>& slot = m_slots[n];
+        if (slot && (!slot->look || Clock::now() - slot->started < kFresh)) return slot;
+        auto look = std::make_shared<Under>();
+        look->started = Clock::now();
+        try {
+            std::thread([this, n, look] {
+                const std::string name = "COM" + std::to_string(n + 1);
+                PortTarget t;
+                FindPort(name.c_str(), &t);
+                {
+                    const std::lock_guard<std::mutex> lock(m_);
+                    look->target = t;
+                }
+                PortLook done = Look(t);
+                const std::lock_guard<std::mutex> lock(m_);
+                look->look = std::move(done);
+                m_done.notify_all();
+            }).detach();
+        } catch (const std::system_error& e) {
+            slot.reset();
+            errno = e.code().value() ? e.code().value() : EAGAIN;
+            return nullptr;
+        }
+        return slot = look;
+    }
+
+    // What is known of a look that gave no answer: its target as far as it was found,
+    // else the port-folder entry, whose reading is what did not answer.
+    static PortLook Unanswered(int n, const Under* under, int err) {
+        PortLook look;
+        look.lookError = err;
+        look.status.state = PortState::NoAnswer;
+        if (under && under->target) {
+            look.target = *under->target;
+        } else {
+            look.target.slot = "COM" + std::to_string(n + 1);
+            look.target.fromFolder = true;
+            look.target.folder = PortDirectory();
+            look.target.device = look.target.folder + "/" + look.target.slot;
+        }
+        return look;
+    }
+
+    std::mutex m_;
+    std::condition_variable m_done;
+    std::shared_ptr<Under> m_slots[8];
+    bool m_startedAll = false;
+};
+
+SlotLooks& Looks() {
+    static auto* looks = new SlotLooks;  // kept to the end: its threads may outlive main
+    return *looks;
+}
+
+}  // namespace
+
+PortStatus ExaminePort(const PortTarget& t, const std::string& devRoot) {
+    struct stat st {};
+    const int statError = t.folderError || t.tcp || stat(t.device.c_str(), &st) == 0 ? 0 : errno;
+    return ExamineStat(t, statError, st, devRoot);
+}
+
 std::string StateText(const PortStatus& s) {
     switch (s.state) {
         case PortState::Ready: return "ready";
@@ -213,6 +385,9 @@ std::string StateText(const PortStatus& s) {
         case PortState::NotSerial: return "not a serial line";
         case PortState::Tcp: return "KISS over TCP";
         case PortState::FolderUnreadable: return "port folder unreadable";
+        case PortState::Console: return "the kernel's console";
+        case PortState::Loop: return "a symlink loop";
+        case PortState::NoAnswer: return "does not answer";
     }
     return "";
 }
@@ -224,14 +399,29 @@ std::string DescribePort(const char* slot, const std::string& devRoot) {
     return t.slot + ": " + t.device + (s.name.empty() ? "" : " (" + s.name + ")") + ", " + StateText(s);
 }
 
-std::string DescribePortWithin(const char* slot, int ms) {
-    const std::string name = slot ? slot : "";
-    try {
-        const std::optional<std::string> text =
-            ResultBy<std::string>(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms),
-                                  [name] { return DescribePort(name.c_str()); }, [](std::string&) {});
-        return text ? *text : name + ": its device does not answer";
-    } catch (const std::system_error&) {
-        return DescribePort(name.c_str());
-    }
+std::string DescribeLook(const PortLook& look) {
+    const PortTarget& t = look.target;
+    if (look.lookError && look.lookError != ETIMEDOUT)
+        return t.slot + ": cannot be looked at now (" + std::strerror(look.lookError) + ")";
+    return t.slot + ": " + t.device + (look.status.name.empty() ? "" : " (" + look.status.name + ")") + ", " +
+           StateText(look.status);
+}
+
+bool LookAtPortOnThreadBy(const char* slot, std::chrono::milliseconds within, PortLook* look) {
+    const int n = SlotIndex(slot);
+    if (n < 0) return false;
+    *look = Looks().Ask(n, within);
+    return true;
+}
+
+std::vector<PortLook> LookAtPortsOnThreadsBy(std::chrono::milliseconds within) {
+    std::vector<PortLook> looks(8);
+    Looks().StartAll();
+    for (int n = 0; n < 8; n++) looks[n] = Looks().Ask(n, within);
+    return looks;
+}
+
+std::string DescribePortOnThreadBy(const char* slot, std::chrono::milliseconds within) {
+    PortLook look;
+    return LookAtPortOnThreadBy(slot, within, &look) ? DescribeLook(look) : "";
 }

@@ -9,11 +9,17 @@
 //
 // Looking at a slot never opens its device: an open raises DTR and RTS, which resets
 // many TNCs. What is there is told from stat, access, sysfs and /proc/locks.
+//
+// A device path may sit on a file system that stops answering (a network or FUSE mount):
+// the window, the press and --ports look through the *OnThread(s)By functions, which
+// never wait past their deadline.
 #pragma once
 
-#include <string>
+#include <sys/stat.h>
 
-struct stat;
+#include <chrono>
+#include <string>
+#include <vector>
 
 struct PortTarget {
     std::string slot;         // "COM1"
@@ -21,14 +27,14 @@ struct PortTarget {
     std::string device;       // the device path, or "tcp:HOST:PORT"
     bool tcp = false;
     std::string host, service;  // of a tcp entry
-    int folderError = 0;        // errno when the port folder could not be read
+    int folderError = 0;        // errno when the port folder could not be read, or is no folder
     std::string folder;
 };
 
 // False for any name but "COM1".."COM8". devRoot stands for /dev in the default devices.
 bool FindPort(const char* slot, PortTarget* target, const std::string& devRoot = "/dev");
 
-enum class PortState { Ready, NoDevice, InUse, NotPermitted, NotSerial, Tcp, FolderUnreadable };
+enum class PortState { Ready, NoDevice, InUse, NotPermitted, NotSerial, Tcp, FolderUnreadable, Console, Loop, NoAnswer };
 
 struct PortStatus {
     PortState state = PortState::NoDevice;
@@ -44,9 +50,40 @@ std::string StateText(const PortStatus& status);
 // One line on the slot for people: "COM5: /dev/ttyUSB0 (FT232R USB UART), ready".
 std::string DescribePort(const char* slot, const std::string& devRoot = "/dev");
 
-// The same, given up after `ms` milliseconds (a device path on a file system that does
-// not answer) with a line that says so: the caller's thread never waits longer.
-std::string DescribePortWithin(const char* slot, int ms);
+// What one look at a slot found (FindPort, then a stat of the device and ExaminePort).
+struct PortLook {
+    int lookError = 0;  // 0; ETIMEDOUT: no answer by the deadline; else why no look could start
+    PortTarget target;  // without an answer: as far as it was found, else the port-folder entry
+    int statError = 0;  // errno of the device's stat; 0 when st holds it
+    struct stat st {};
+    PortStatus status;  // PortState::NoAnswer without an answer
+};
+
+// Each slot is looked at on a thread of its own, at most one at a time: who asks while
+// that look is under way waits for the same look, never past `within` from its start. A
+// slot on a file system that hangs thus keeps one thread, and who asks again is answered
+// at once. The first ask looks at all eight slots together (a window shows them all).
+// False for any name but "COM1".."COM8".
+bool LookAtPortOnThreadBy(const char* slot, std::chrono::milliseconds within, PortLook* look);
+// The eight slots, looked at together, each by its own deadline.
+std::vector<PortLook> LookAtPortsOnThreadsBy(std::chrono::milliseconds within);
+
+// DescribePort's line from a look: "COM5: /dev/ttyUSB0, does not answer" when it gave none.
+std::string DescribeLook(const PortLook& look);
+// DescribePort through LookAtPortOnThreadBy: the caller's thread never waits longer.
+std::string DescribePortOnThreadBy(const char* slot, std::chrono::milliseconds within);
+
+// Where the lookup reads the kernel's own view of the devices; tests point these at trees
+// of their own (a pty listed as the console).
+struct SystemRoots {
+    std::string proc = "/proc";
+    std::string sys = "/sys";
+};
+void SetSystemRoots(const SystemRoots& roots);
+
+// True when st is a device the kernel writes its console to: listed in /proc/consoles or
+// /sys/class/tty/console/active (console=ttyS0, a Raspberry Pi's serial0). Never a port.
+bool IsKernelConsole(const struct stat& st);
 
 // True when st is a serial line that may be opened as a comm port: a character device
 // of the tty class, but not the controlling terminal, a console or a pty master.

@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -41,6 +42,8 @@ using Clock = std::chrono::steady_clock;
 
 // Without a write time-out, how long a close lets written bytes leave the port.
 constexpr auto kCloseWithoutDeadline = std::chrono::milliseconds(500);
+// How long a press waits for the look at its port (the port folder, the device's stat).
+constexpr auto kLookBound = std::chrono::seconds(1);
 // A TCP port: the longest that resolving, connecting, writing and closing may take together.
 constexpr auto kTcpBound = std::chrono::seconds(2);
 
@@ -230,8 +233,17 @@ int CloseBy(int fd, Clock::time_point deadline) {
         when.it_value.tv_nsec = static_cast<long>(first.count() % 1'000'000'000);
         timer_settime(timer, 0, &when, nullptr);
     }
+    // A signal mask is inherited across exec: a process started with SIGRTMIN blocked
+    // would never see the timer's signal. This thread takes it for the close alone.
+    sigset_t rt, before;
+    sigemptyset(&rt);
+    sigaddset(&rt, SIGRTMIN);
+    const bool unblocked = armed && pthread_sigmask(SIG_UNBLOCK, &rt, &before) == 0;
     const int closed = close(fd);
+    const int err = errno;
     if (armed) timer_delete(timer);
+    if (unblocked) pthread_sigmask(SIG_SETMASK, &before, nullptr);  // one that came was taken while unblocked
+    errno = err;
     return closed;
 }
 
@@ -286,13 +298,21 @@ HANDLE OpenTcp(const PortTarget& target) {
     return static_cast<HandleObject*>(port);
 }
 
-HANDLE OpenSerial(const PortTarget& target, DWORD dwShareMode) {
+HANDLE OpenSerial(const PortLook& look, DWORD dwShareMode) {
+    const PortTarget& target = look.target;
     const std::string& name = target.slot;
     const std::string& device = target.device;
-    // What is plainly no serial line is not opened at all (an open may have effects of its own).
-    struct stat st;
-    if (stat(device.c_str(), &st) != 0) {
-        Report(name, device, "cannot open", errno);
+    // What is plainly no serial line is not opened at all (an open may have effects of its
+    // own), nor is the kernel's console, which a stray frame would garble and reconfigure.
+    struct stat st = look.st;
+    if (look.statError) {
+        Report(name, device, "cannot open", look.statError);
+        errno = look.statError;
+        return INVALID_HANDLE_VALUE;
+    }
+    if (IsKernelConsole(st)) {
+        Report(name, device, "the kernel's console, not opened as a port");
+        errno = EPERM;
         return INVALID_HANDLE_VALUE;
     }
     if (!IsLineDevice(st)) {
@@ -303,9 +323,9 @@ HANDLE OpenSerial(const PortTarget& target, DWORD dwShareMode) {
     const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;
-        const PortStatus status = err == EACCES ? ExaminePort(target) : PortStatus{};
+        const std::string group = err == EACCES ? look.status.group : "";
         Report(name, device, std::string("cannot open: ") + std::strerror(err) +
-                                 (status.group.empty() ? "" : " (is this user in the " + status.group + " group?)"));
+                                 (group.empty() ? "" : " (is this user in the " + group + " group?)"));
         errno = err;
         return INVALID_HANDLE_VALUE;
     }
@@ -356,9 +376,21 @@ bool WaitWritable(int fd, Clock::time_point deadline) {
 
 HANDLE CreateFileA(LPCSTR lpFileName, DWORD, DWORD dwShareMode, SECURITY_ATTRIBUTES*, DWORD dwCreationDisposition,
                    DWORD, HANDLE) {
-    PortTarget target;
-    if (!FindPort(lpFileName, &target) || dwCreationDisposition != OPEN_EXISTING) {
+    // The port folder and the device are looked at on a thread of the slot's own, so that
+    // a file system that stops answering costs the press kLookBound, never the window.
+    // The open itself walks the same path again and cannot be given up: it only follows
+    // a look that answered.
+    PortLook look;
+    if (dwCreationDisposition != OPEN_EXISTING || !LookAtPortOnThreadBy(lpFileName, kLookBound, &look)) {
         errno = ENOENT;
+        return INVALID_HANDLE_VALUE;
+    }
+    const PortTarget& target = look.target;
+    if (look.lookError) {
+        Report(target.slot, target.device,
+               look.lookError == ETIMEDOUT ? "does not answer: its file system did not answer in time"
+                                           : std::string("cannot look at the port: ") + std::strerror(look.lookError));
+        errno = look.lookError;
         return INVALID_HANDLE_VALUE;
     }
     if (target.folderError) {
@@ -366,7 +398,7 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD, DWORD dwShareMode, SECURITY_ATTRIBU
         errno = target.folderError;
         return INVALID_HANDLE_VALUE;
     }
-    return target.tcp ? OpenTcp(target) : OpenSerial(target, dwShareMode);
+    return target.tcp ? OpenTcp(target) : OpenSerial(look, dwShareMode);
 }
 
 BOOL GetCommState(HANDLE hFile, DCB* lpDCB) {
@@ -447,7 +479,13 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDW
         if (n < 0 && errno == EINTR) continue;
         if ((n < 0 && errno != EAGAIN) || !WaitWritable(port->fd, port->drainBy)) {
             const int err = errno;
-            Report(port->name, port->device, err == ETIMEDOUT ? "write stalled" : "write failed", err);
+            if (err == ETIMEDOUT && !port->tcp)
+                Report(port->name, port->device,
+                       "write stalled: the line took " + std::to_string(done) + " of " +
+                           std::to_string(nNumberOfBytesToWrite) +
+                           " bytes within the write time-out (held by flow control, or nothing takes its output)");
+            else
+                Report(port->name, port->device, err == ETIMEDOUT ? "write stalled" : "write failed", err);
             errno = err;
             break;
         }

@@ -15,7 +15,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from desktop import Desktop, start_ostrel  # noqa: E402
-from tnc import TEST, Direwolf, line_rate  # noqa: E402
+from tnc import KISSTNC, TEST, Direwolf, line_rate  # noqa: E402
 
 BINARY = os.environ.get("OSTREL_BINARY", "ostrel")
 
@@ -61,6 +61,7 @@ class OnAir(unittest.TestCase):
             self.assertEqual(sent, ["N0NE" + TEST] * 4 + ["`" + TEST])
             tnc.wait_quiet()
             tnc.stop()
+            self.assertFalse(os.path.lexists(KISSTNC), "Dire Wolf's link to its terminal is left behind")
             self.assertEqual(tnc.decode(), ["N0NE" + TEST] * 4 + ["`" + TEST])
         finally:
             tnc.stop()
@@ -133,6 +134,7 @@ class Demo(unittest.TestCase):
         self.assertEqual(proc.returncode, 0)
         self.assertEqual(out.count("Dire Wolf transmits: N0NE" + TEST), 2, out)
         self.assertFalse(os.path.exists(temp))
+        self.assertFalse(os.path.lexists(KISSTNC), "Dire Wolf's link to the demo's terminal is left behind")
         for pid in direwolf:
             self.assertFalse(os.path.exists("/proc/%s" % pid), "direwolf %s is still running" % pid)
 

@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """The process: its arguments, --ports without a display, a clear line when no window can
-open, and standard streams that are closed or broken."""
+open, standard streams that are closed or broken, and a file system that stops answering
+under a port."""
 import fcntl
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -26,6 +29,49 @@ def without_display(**extra):
 def run(*args, env=None):
     return subprocess.run([BINARY, *args], env=env or without_display(), capture_output=True, text=True, timeout=30,
                           stdin=subprocess.DEVNULL)
+
+
+# Mounts a FUSE file system that never answers (nobody reads /dev/fuse) in a mount namespace
+# of its own, prints where, and waits to be killed; its end aborts the mount.
+HANG = r"""
+import ctypes, os, signal, sys
+libc = ctypes.CDLL(None, use_errno=True)
+if libc.mount(None, b"/", None, 0x4000 | (1 << 18), None) != 0:  # MS_REC | MS_PRIVATE
+    sys.exit("cannot make the mounts private")
+fd = os.open("/dev/fuse", os.O_RDWR)
+opts = ("fd=%d,rootmode=40000,user_id=0,group_id=0" % fd).encode()
+if libc.mount(b"ostrel-hung", sys.argv[1].encode(), b"fuse", 0, opts) != 0:
+    sys.exit("cannot mount: " + os.strerror(ctypes.get_errno()))
+print("mounted", flush=True)
+signal.pause()
+"""
+
+
+class HungMount:
+    """A mount that never answers, reached as .path through its process's /proc/PID/root;
+    the machine's own mounts are never touched."""
+
+    def __enter__(self):
+        if os.geteuid() != 0 or not os.path.exists("/dev/fuse") or not shutil.which("unshare"):
+            raise unittest.SkipTest("a FUSE mount needs root, /dev/fuse and unshare")
+        self.dir = tempfile.mkdtemp(prefix="ostrel-hung-")
+        self.proc = subprocess.Popen(["unshare", "-m", sys.executable, "-c", HANG, self.dir], stdout=subprocess.PIPE,
+                                     text=True)
+        if self.proc.stdout.readline() != "mounted\n":
+            self.__exit__()
+            raise unittest.SkipTest("no FUSE mount could be made here")
+        self.path = "/proc/%d/root%s" % (self.proc.pid, self.dir)
+        return self
+
+    def __exit__(self, *exc):
+        self.proc.kill()
+        self.proc.wait()
+        self.proc.stdout.close()
+        os.rmdir(self.dir)
+
+
+def thread_count(pid):
+    return len(os.listdir("/proc/%d/task" % pid))
 
 
 class Arguments(unittest.TestCase):
@@ -74,6 +120,64 @@ class Ports(unittest.TestCase):
             shutil.rmtree(folder, ignore_errors=True)
 
 
+class HungFileSystem(unittest.TestCase):
+    BOUND = 2.0  # what --ports gives each slot
+
+    def test_ports_ends_when_a_slot_does_not_answer(self):
+        for where in ("port folder", "device"):
+            with self.subTest(where=where), HungMount() as hung:
+                folder = hung.path + "/ports" if where == "port folder" else tempfile.mkdtemp(prefix="ostrel-ports-")
+                try:
+                    if where == "device":
+                        os.symlink(hung.path + "/ttyS0", os.path.join(folder, "COM1"))
+                    start = time.monotonic()
+                    r = run("--ports", env=without_display(OSTREL_PORTS_DIR=folder))
+                    took = time.monotonic() - start
+                    self.assertEqual((r.returncode, r.stderr), (0, ""))
+                    self.assertLess(took, self.BOUND + 2.0)
+                    rows = [[cell.strip() for cell in line.split("  ") if cell.strip()] for line in r.stdout.splitlines()]
+                    self.assertEqual(len(rows), 8)
+                    self.assertEqual(rows[0], ["COM1", "port folder", (folder + "/COM1") if where == "port folder"
+                                               else hung.path + "/ttyS0", "does not answer"])
+                    for row in rows[1:]:
+                        self.assertEqual(row[-1] == "does not answer", where == "port folder", row)
+                finally:
+                    if where == "device":
+                        shutil.rmtree(folder, ignore_errors=True)
+
+    def test_press_and_focus_on_a_hung_slot_leave_the_window_answering(self):
+        with HungMount() as hung, Desktop() as desktop:
+            line = Line(2)
+            os.symlink(hung.path + "/ttyS0", os.path.join(line.dir, "COM1"))
+            err = tempfile.TemporaryFile(mode="w+")
+            proc = start_ostrel(desktop, BINARY, line.dir, stderr=err)
+            try:
+                desktop.window("KISS Mode Ostrel")
+                threads = thread_count(proc.pid)
+                # Focus to COM1, then back and forth between COM1 and COM2: each time COM1
+                # takes the focus its tooltip text is looked up anew.
+                desktop.key("Tab", "Tab", *["Down", "Up"] * 60)
+                after = thread_count(proc.pid)
+                print("threads: %d after the window showed, %d after 60 focus changes to the hung slot"
+                      % (threads, after), file=sys.stderr)
+                self.assertLessEqual(after, threads + 2)
+                desktop.key("Tab", "space")  # Transmit on COM1
+                desktop.key("shift+Tab", "Down", "Tab", "space")  # and on COM2: the window answers
+                self.assertEqual(line.read(34), DEFAULT_FRAME)
+                desktop.key("Escape")
+                self.assertEqual(proc.wait(timeout=10), 0)
+                err.seek(0)
+                ours = [l for l in err.read().splitlines() if l.startswith("ostrel:")]
+                self.assertEqual(ours, ["ostrel: COM1 (%s/ttyS0): does not answer: its file system did not answer in time"
+                                        % hung.path])
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+                    proc.wait()
+                err.close()
+                line.close()
+
+
 class NoDisplay(unittest.TestCase):
     def test_no_window_is_one_line_and_status_one(self):
         runtime = tempfile.mkdtemp(prefix="ostrel-runtime-")
@@ -85,12 +189,32 @@ class NoDisplay(unittest.TestCase):
             (without_display(XDG_SESSION_TYPE="wayland", WAYLAND_DISPLAY="wayland-7", XDG_RUNTIME_DIR=runtime),
              "cannot connect to the Wayland display wayland-7 (No such file or directory); DISPLAY is not set"),
         ]
+        # An X socket whose listen queue is full and that never accepts: a blocking connect would wait for good.
+        full = next(n for n in range(7400, 7500) if not os.path.exists("/tmp/.X11-unix/X%d" % n))
+        server = socket.socket(socket.AF_UNIX)
+        server.bind("/tmp/.X11-unix/X%d" % full)
+        server.listen(0)
+        clients = []
+        while True:
+            clients.append(socket.socket(socket.AF_UNIX))
+            clients[-1].setblocking(False)
+            try:
+                clients[-1].connect("/tmp/.X11-unix/X%d" % full)
+            except BlockingIOError:
+                break
+        cases.append((without_display(DISPLAY=":%d" % full), "cannot connect to the X display :%d "
+                      "(it does not answer: its queue of connections is full)" % full))
         try:
             for env, why in cases:
+                start = time.monotonic()
                 r = run(env=env)
                 self.assertEqual((r.returncode, r.stderr), (1, "ostrel: cannot open a window: %s\n" % why))
+                self.assertLess(time.monotonic() - start, 2.0 + 3.0)  # the connect's bound, and a start under sanitizers
         finally:
             shutil.rmtree(runtime, ignore_errors=True)
+            for s in clients + [server]:
+                s.close()
+            os.unlink("/tmp/.X11-unix/X%d" % full)
 
 
 class StandardStreams(unittest.TestCase):

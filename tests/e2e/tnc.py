@@ -11,6 +11,9 @@ import time
 
 HOW_TO_INSTALL = "direwolf, atest or sox is missing: run scripts/deps.sh test (sudo apt-get install direwolf sox)"
 
+# The link direwolf -p makes to its pseudo-terminal, machine-wide.
+KISSTNC = "/tmp/kisstnc"
+
 # What follows the source callsign in every decoded test frame.
 TEST = ">TEST:This is a test."
 
@@ -115,6 +118,12 @@ class Direwolf:
                 os.killpg(self.proc.pid, signal.SIGKILL)
                 self.proc.wait()
         self.log.close()
+        # Dire Wolf leaves its link to the pseudo-terminal behind: removed while it still names ours.
+        try:
+            if self.pty and os.readlink(KISSTNC) == self.pty:
+                os.unlink(KISSTNC)
+        except OSError:
+            pass
 
     def decode(self):
         """What atest decodes from the transmit audio: frames with a good checksum only."""

@@ -237,9 +237,10 @@ class KernelSerial(unittest.TestCase):
         self.assertEqual(status, 0, out)
         return self.guest.trace()
 
-    def press(self, port, callsign, baud_index):
+    def press(self, port, callsign, baud_index, rtmin_blocked=False):
         """One press in the guest; returns its duration in seconds and the trace events."""
-        out, status = self.guest.sh(f"press {port.index} '{callsign}' {baud_index}")
+        blocked = "--rtmin-blocked " if rtmin_blocked else ""
+        out, status = self.guest.sh(f"press {blocked}{port.index} '{callsign}' {baud_index}")
         self.assertEqual(status, 0, out)
         took = int(re.search(r"press took (\d+) ms", out).group(1)) / 1000
         return took, self.guest.trace()
@@ -281,11 +282,12 @@ class KernelSerial(unittest.TestCase):
         lines, _ = self.guest.sh(f"grep '^{port.name[-1]}:' /proc/tty/driver/serial")
         return "CTS" in lines
 
-    def stalled_press(self, port):
+    def stalled_press(self, port, rtmin_blocked=False):
         """A press on a line that takes nothing, with RTS/CTS on; then one on the FTDI.
         Without a bound the close would wait the driver's 30 s for the line to drain."""
-        took, events = self.press(port, "N0NE", 0)
-        print(f"press on stalled {port.name}: {took * 1000:.0f} ms", file=sys.stderr)
+        took, events = self.press(port, "N0NE", 0, rtmin_blocked)
+        print(f"press on stalled {port.name}{' (SIGRTMIN blocked)' if rtmin_blocked else ''}: {took * 1000:.0f} ms",
+              file=sys.stderr)
         # The bound that keeps the window answering; one second of slack for a busy host.
         self.assertLess(took, wire_time(34, 1200) + MARGIN + 1.0)
         self.assertEqual(uart_line(events), (1200, "N", 8, 1))
@@ -306,19 +308,22 @@ class KernelSerial(unittest.TestCase):
         self.assertEqual(self.guest.read(self.guest.uart, 34), kiss_frame("N0NE"))
 
     def test_stall_in_the_uart_fifo(self):
-        self.preset(GATED, f"2400 {PRESETS['8O1']} crtscts -ixon -ixoff")
-        self.assertTrue(self.cts(GATED))
-        filled = self.guest.fill_gated()
-        self.stalled_press(GATED)
-        # The host reads again. The driver cleared the FIFO as the port shut down; only
-        # the byte that sat in the transmitter, the frame's opening FEND, follows the filler.
-        self.assertEqual(self.guest.read(self.guest.gated, filled, quiet=0), b"\x55" * filled)
-        self.assertEqual(self.guest.read(self.guest.gated, 1, timeout=1.0), b"\xc0")
-        # The next press, RTS/CTS still on, goes out whole: a TNC gets FEND FEND, an empty
-        # frame that KISS ignores, and then one test frame.
-        self.press(GATED, "N0NE", 0)
-        self.assertEqual(self.guest.read(self.guest.gated, 34), kiss_frame("N0NE"))
-        self.preset(GATED, "-crtscts")
+        # The close's bound is a signal; a program started with that signal blocked keeps it.
+        for rtmin_blocked in (False, True):
+            with self.subTest(rtmin_blocked=rtmin_blocked):
+                self.preset(GATED, f"2400 {PRESETS['8O1']} crtscts -ixon -ixoff")
+                self.assertTrue(self.cts(GATED))
+                filled = self.guest.fill_gated()
+                self.stalled_press(GATED, rtmin_blocked)
+                # The host reads again. The driver cleared the FIFO as the port shut down; only the
+                # byte that sat in the transmitter, the frame's opening FEND, follows the filler.
+                self.assertEqual(self.guest.read(self.guest.gated, filled, quiet=0), b"\x55" * filled)
+                self.assertEqual(self.guest.read(self.guest.gated, 1, timeout=1.0), b"\xc0")
+                # The next press, RTS/CTS still on, goes out whole: a TNC gets FEND FEND, an empty
+                # frame that KISS ignores, and then one test frame.
+                self.press(GATED, "N0NE", 0)
+                self.assertEqual(self.guest.read(self.guest.gated, 34), kiss_frame("N0NE"))
+                self.preset(GATED, "-crtscts")
 
 
 if __name__ == "__main__":

@@ -9,7 +9,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from wine import Wine, windows_file  # noqa: E402
-from tnc import TEST, Direwolf, line_rate  # noqa: E402
+from tnc import KISSTNC, TEST, Direwolf, line_rate  # noqa: E402
 
 
 class OnAir(unittest.TestCase):
@@ -35,6 +35,7 @@ class OnAir(unittest.TestCase):
             self.assertEqual(sent, ["N0NE" + TEST] * 4 + ["`" + TEST])
             tnc.wait_quiet()
             tnc.stop()
+            self.assertFalse(os.path.lexists(KISSTNC), "Dire Wolf's link to its terminal is left behind")
             self.assertEqual(tnc.decode(), ["N0NE" + TEST] * 4 + ["`" + TEST])
         finally:
             tnc.stop()

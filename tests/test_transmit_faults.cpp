@@ -1,0 +1,268 @@
+// Faults around a port rather than on its line: a file system that stops answering under
+// the port folder or the device, the kernel's console listed as a port, and port-folder
+// mistakes. For each, the press, the tooltip's look and --ports' look end within their
+// bounds and the press says what happened in one line on standard error.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "Ports.h"
+#include "Pty.h"
+#include "TransmitSequence.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// A FUSE mount that never answers, as a network mount whose server is gone: a child in a
+// mount namespace of its own mounts it and never reads /dev/fuse, so every lookup below it
+// waits. The test reaches it through the child's /proc/PID/root; the machine's own mounts
+// are never touched. When the child ends, the mount's connection is aborted and every
+// lookup still waiting ends with an error.
+class HungMount {
+public:
+    HungMount() {
+        char tmpl[] = "/tmp/ostrel-hung-XXXXXX";
+        dir = mkdtemp(tmpl);
+        const int fuse = open("/dev/fuse", O_RDWR | O_CLOEXEC);
+        if (fuse < 0) return;
+        const std::string options = "fd=" + std::to_string(fuse) + ",rootmode=40000,user_id=0,group_id=0";
+        int ready[2];
+        if (pipe2(ready, O_CLOEXEC) != 0) return;
+        pid = fork();
+        if (pid == 0) {  // only system calls from here: the parent may have other threads
+            const char ok = unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                            mount("ostrel-hung", dir.c_str(), "fuse", 0, options.c_str()) == 0;
+            (void)!write(ready[1], &ok, 1);
+            while (ok) pause();
+            _exit(1);
+        }
+        close(fuse);
+        close(ready[1]);
+        char ok = 0;
+        if (pid > 0 && read(ready[0], &ok, 1) == 1 && ok) path = "/proc/" + std::to_string(pid) + "/root" + dir;
+        close(ready[0]);
+    }
+    ~HungMount() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        rmdir(dir.c_str());
+    }
+    HungMount(const HungMount&) = delete;
+    HungMount& operator=(const HungMount&) = delete;
+
+    std::string dir;
+    std::string path;  // empty when the mount could not be made (not root, no /dev/fuse)
+    pid_t pid = -1;
+};
+
+int ThreadCount() {
+    int n = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/self/task")) n++;
+    return n;
+}
+
+// One press on COM1; returns what it wrote on standard error.
+std::string PressCapturingStderr() {
+    testing::internal::CaptureStderr();
+    CString callsign = "N0NE";
+    TransmitTestFrame(0, callsign, 0);
+    return testing::internal::GetCapturedStderr();
+}
+
+// Waits until the looks left waiting on a mount that is gone have ended.
+void AwaitThreads(int count) {
+    for (int i = 0; i < 500 && ThreadCount() > count; i++) usleep(10 * 1000);
+}
+
+TEST(HungFileSystem, PressHoverAndPortsEndWithinTheirBounds) {
+    for (const bool folderOnMount : {true, false}) {  // else the device the entry names is on it
+        SCOPED_TRACE(folderOnMount ? "the port folder" : "the device");
+        const int before = ThreadCount();
+        {
+            HungMount hung;
+            if (hung.path.empty()) GTEST_SKIP() << "a FUSE mount needs root and /dev/fuse";
+            PortsDir ports;
+            // What the press, the tooltip and --ports name: the entry whose reading hangs, or its device.
+            const std::string device = folderOnMount ? hung.path + "/ports/COM1" : hung.path + "/ttyS0";
+            if (folderOnMount) setenv("OSTREL_PORTS_DIR", (hung.path + "/ports").c_str(), 1);
+            else ports.Map(1, device);
+
+            auto start = Clock::now();
+            EXPECT_EQ(PressCapturingStderr(),
+                      "ostrel: COM1 (" + device + "): does not answer: its file system did not answer in time\n");
+            EXPECT_LT(Clock::now() - start, milliseconds(1000 + 1000));  // the press's bound of 1 s, and slack
+
+            // The tooltip: the look is under way already, and who asks again is answered
+            // at once, without another thread.
+            const int threads = ThreadCount();
+            start = Clock::now();
+            for (int i = 0; i < 120; i++)
+                EXPECT_EQ(DescribePortOnThreadBy("COM1", milliseconds(300)), "COM1: " + device + ", does not answer");
+            EXPECT_LT(Clock::now() - start, milliseconds(300 + 1000));
+            EXPECT_LE(ThreadCount(), threads);
+
+            // --ports: the hung slot says so; with only the device on the mount, the others answer.
+            start = Clock::now();
+            const std::vector<PortLook> rows = LookAtPortsOnThreadsBy(milliseconds(2000));
+            EXPECT_LT(Clock::now() - start, milliseconds(2000 + 1000));
+            ASSERT_EQ(rows.size(), 8u);
+            EXPECT_EQ(DescribeLook(rows[0]), "COM1: " + device + ", does not answer");
+            for (int n = 1; n < 8; n++) EXPECT_EQ(rows[n].status.state == PortState::NoAnswer, folderOnMount) << n;
+            EXPECT_LE(ThreadCount(), threads + 7);  // at most one look per slot
+        }
+        AwaitThreads(before);  // the mount is gone: what waited on it ends with an error
+        EXPECT_LE(ThreadCount(), before);
+    }
+}
+
+TEST(HungFileSystem, EightLooksAtStartAreMadeTogether) {
+    HungMount hung;
+    if (hung.path.empty()) GTEST_SKIP() << "a FUSE mount needs root and /dev/fuse";
+    setenv("OSTREL_PORTS_DIR", (hung.path + "/ports").c_str(), 1);
+    // A window asks for each slot in turn: all eight hang, and the eight asks together
+    // take one bound, not eight.
+    const auto start = Clock::now();
+    for (int n = 1; n <= 8; n++) {
+        const std::string slot = "COM" + std::to_string(n);
+        EXPECT_EQ(DescribePortOnThreadBy(slot.c_str(), milliseconds(300)),
+                  slot + ": " + hung.path + "/ports/" + slot + ", does not answer");
+    }
+    EXPECT_LT(Clock::now() - start, milliseconds(300 + 600));
+    unsetenv("OSTREL_PORTS_DIR");
+}
+
+// /proc and /sys of the test's own, in which the kernel's console is a pty.
+class ConsoleRoots {
+public:
+    ConsoleRoots() {
+        char tmpl[] = "/tmp/ostrel-roots-XXXXXX";
+        dir = mkdtemp(tmpl);
+        std::filesystem::create_directories(dir + "/proc");
+        std::filesystem::create_directories(dir + "/sys/class/tty/console");
+        SetSystemRoots({dir + "/proc", dir + "/sys"});
+    }
+    ~ConsoleRoots() {
+        SetSystemRoots({});
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    void Write(const std::string& file, const std::string& text) const {
+        std::filesystem::create_directories(std::filesystem::path(dir + "/" + file).parent_path());
+        std::ofstream(dir + "/" + file) << text;
+    }
+    std::string dir;
+};
+
+TEST(KernelConsole, IsNeverOpenedAndSaysSo) {
+    struct Case {
+        const char* how;
+        bool console;
+        bool throughSerial0;  // COM1 names a link to it, as /dev/serial0 on a Raspberry Pi
+    };
+    for (const Case& c : {Case{"not listed", false, false}, Case{"/proc/consoles", true, false},
+                          Case{"/sys/class/tty/console/active", true, false}, Case{"/proc/consoles", true, true}}) {
+        SCOPED_TRACE(std::string(c.how) + (c.throughSerial0 ? " through serial0" : ""));
+        Pty pty;
+        PortsDir ports;
+        ConsoleRoots roots;
+        struct stat st;
+        ASSERT_EQ(stat(pty.path.c_str(), &st), 0);
+        const std::string number = std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev));
+        roots.Write("proc/consoles", "tty0                 -WU (E  p  )    4:7\n");
+        roots.Write("sys/class/tty/console/active", "tty0\n");
+        if (std::string(c.how) == "/proc/consoles" && c.console)
+            roots.Write("proc/consoles", "tty0                 -WU (E  p  )    4:7\n" + pty.path.substr(5) +
+                                             "                -W- (EC p a)    " + number + "\n");
+        if (std::string(c.how) == "/sys/class/tty/console/active") {
+            roots.Write("sys/class/tty/console/active", "tty0 ttyFAKE0\n");
+            roots.Write("sys/class/tty/ttyFAKE0/dev", number + "\n");
+        }
+        const std::string device = c.throughSerial0 ? ports.dir + "/serial0" : pty.path;
+        if (c.throughSerial0) std::filesystem::create_symlink(pty.path, device);
+        ports.Map(1, device);
+
+        const std::string state = c.console ? "the kernel's console" : "ready";
+        EXPECT_EQ(DescribePort("COM1"), "COM1: " + device + ", " + state);
+        EXPECT_EQ(DescribePortOnThreadBy("COM1", milliseconds(2000)), "COM1: " + device + ", " + state);
+        EXPECT_EQ(StateText(LookAtPortsOnThreadsBy(milliseconds(2000))[0].status), state);
+        const std::string err = PressCapturingStderr();
+        if (c.console) {
+            EXPECT_EQ(err, "ostrel: COM1 (" + device + "): the kernel's console, not opened as a port\n");
+            EXPECT_EQ(pty.Read(1, 300), Bytes{});
+            termios t = pty.Settings();
+            EXPECT_NE(cfgetospeed(&t), B1200);  // nor left at the press's rate
+        } else {
+            EXPECT_EQ(err, "");
+            EXPECT_EQ(pty.Read(34), kDefaultFrame);
+        }
+    }
+}
+
+// A port folder set up wrong is named on the line that refuses it; the default folder
+// not being there is the usual case and means the slots' own devices.
+TEST(PortFolder, MistakesAreNamedAndTheMissingDefaultIsNone) {
+    char tmpl[] = "/tmp/ostrel-home-XXXXXX";
+    const std::string home = mkdtemp(tmpl);
+    const std::string file = home + "/a-file";
+    std::ofstream(file) << "not a folder\n";
+    std::filesystem::create_directories(home + "/loop");
+    std::filesystem::create_symlink("COM1", home + "/loop/COM1");
+    struct Case {
+        const char* what;
+        std::string portsDir;  // OSTREL_PORTS_DIR; empty: the default under HOME
+        std::string line;      // the press's line on standard error; empty: the default device
+        std::string tip;       // the tooltip's
+    };
+    const Case cases[] = {
+        {"a file", file, "ostrel: COM1 (" + file + "): cannot read the port folder: Not a directory\n",
+         "COM1: " + file + "/COM1, port folder unreadable"},
+        {"mistyped", home + "/prots",
+         "ostrel: COM1 (" + home + "/prots): cannot read the port folder: No such file or directory\n",
+         "COM1: " + home + "/prots/COM1, port folder unreadable"},
+        {"a symlink loop", home + "/loop",
+         "ostrel: COM1 (" + home + "/loop/COM1): cannot open: Too many levels of symbolic links\n",
+         "COM1: " + home + "/loop/COM1, a symlink loop"},
+        {"no default folder", "", "", ""},
+    };
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.portsDir.empty()) unsetenv("OSTREL_PORTS_DIR");
+        else setenv("OSTREL_PORTS_DIR", c.portsDir.c_str(), 1);
+        PortTarget t;
+        ASSERT_TRUE(FindPort("COM1", &t));
+        if (c.line.empty()) {
+            EXPECT_FALSE(t.fromFolder);
+            EXPECT_EQ(t.folderError, 0);
+            EXPECT_EQ(t.device, "/dev/ttyS0");  // looked at, never opened: no press here
+            continue;
+        }
+        EXPECT_EQ(DescribePortOnThreadBy("COM1", milliseconds(2000)), c.tip);
+        EXPECT_EQ(PressCapturingStderr(), c.line);
+    }
+    unsetenv("OSTREL_PORTS_DIR");
+    setenv("HOME", savedHome.c_str(), 1);
+    std::error_code ec;
+    std::filesystem::remove_all(home, ec);
+}
+
+}  // namespace
