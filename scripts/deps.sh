@@ -4,11 +4,15 @@
 #   scripts/deps.sh demo    to run the demo with Dire Wolf as the TNC
 #   scripts/deps.sh test    to build and run every test as well
 #   scripts/deps.sh windows to cross-build the Windows executable
+#   scripts/deps.sh arm     to cross-build the Raspberry Pi packages (scripts/arm-debs)
 set -euo pipefail
 packages=(cmake g++ make pkg-config python3 qt6-base-dev fonts-liberation)
 packages+=(file dpkg-dev)  # cpack: the .deb and its library dependencies
 if [ "${1:-build}" = windows ]; then
     packages=(cmake make python3 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 nsis)
+fi
+if [ "${1:-build}" = arm ]; then
+    packages=(python3 debootstrap)  # the build root holds the rest
 fi
 if [ "${1:-build}" = demo ]; then
     packages+=(direwolf alsa-utils)
@@ -18,6 +22,7 @@ if [ "${1:-build}" = test ]; then
                direwolf alsa-utils sox python3 python3-serial clang libclang-rt-14-dev valgrind
                desktop-file-utils appstream dpkg-dev procps
                qemu-system-x86 busybox-static cpio)
+    packages+=(qemu-user-static qemu-system-arm)  # the Raspberry Pi packages, run under emulation
     packages+=(openbox weston qt6-wayland debootstrap)  # window manager, Wayland, a clean system for the .deb
     packages+=(dbus-daemon at-spi2-core python3-pyatspi python3-gi)  # the accessibility stack a screen reader reads
     packages+=(orca)  # the screen reader itself, heard through its log (no speech server)
@@ -31,5 +36,5 @@ done
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 echo "Installing: ${missing[*]}"
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+$sudo apt-get -o DPkg::Lock::Timeout=900 update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
