@@ -13,6 +13,8 @@ tty...); nothing of the host's /dev is bound in.
 
     buildroot.py root              makes or updates the root; prints its path
     buildroot.py deb ARCH OUT      builds OUT/ostrel_<version>_<ARCH>.deb; prints its path
+    buildroot.py press ARCH OUT    builds OUT/kernel_press, the kernel test's press program
+    buildroot.py download DIR PACKAGE:ARCH...   fetches packages into DIR (not installed)
 """
 import contextlib
 import fcntl
@@ -66,9 +68,10 @@ def current():
 
 
 @contextlib.contextmanager
-def shared():
+def shared(alone=False):
     """The root, made or brought up to date, held for reading (builds, programs run from
-    it) until the block ends. Making or updating it holds it alone."""
+    it) until the block ends; alone, held by nobody else. Making or updating it holds it
+    alone."""
     os.makedirs(CACHE, exist_ok=True)
     with open(ROOT + ".lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_SH)
@@ -76,7 +79,7 @@ def shared():
             fcntl.flock(lock, fcntl.LOCK_EX)
             if current() != wanted():
                 make()
-            fcntl.flock(lock, fcntl.LOCK_SH)
+        fcntl.flock(lock, fcntl.LOCK_EX if alone else fcntl.LOCK_SH)
         yield ROOT
 
 
@@ -117,11 +120,37 @@ def deb(arch, out, source=SOURCE):
     return os.path.join(out, debs[0])
 
 
+def press(arch, out, source=SOURCE):
+    """Cross-builds the kernel test's press program (static) for arch; returns its path."""
+    os.makedirs(out, exist_ok=True)
+    with shared():
+        in_root("cmake", "-S", "/src/tests/kernel", "-B", "/out", "-DCMAKE_BUILD_TYPE=Release",
+                "-DCMAKE_TOOLCHAIN_FILE=/src/cmake/%s.cmake" % ARCHES[arch], source=source, out=out)
+        in_root("cmake", "--build", "/out", "-j", str(os.cpu_count() or 2), source=source, out=out)
+    return os.path.join(out, "kernel_press")
+
+
+def download(dest, *packages):
+    """Fetches packages (name:arch) from the archive into the folder dest, unpacked by no
+    one and installed nowhere."""
+    os.makedirs(dest, exist_ok=True)
+    with shared(alone=True):  # the package lists are the root's own
+        try:
+            in_root("apt-get", "update", "-qq")
+            in_root("sh", "-c", 'cd /out && apt-get download -qq -o APT::Sandbox::User=root "$@"', "sh", *packages, out=dest)
+        finally:
+            in_root("sh", "-c", "rm -rf /var/lib/apt/lists/*")
+
+
 if __name__ == "__main__":
     if sys.argv[1:2] == ["root"]:
         with shared() as root:
             print(root)
     elif sys.argv[1:2] == ["deb"] and len(sys.argv) == 4 and sys.argv[2] in ARCHES:
         print(deb(sys.argv[2], os.path.abspath(sys.argv[3])))
+    elif sys.argv[1:2] == ["press"] and len(sys.argv) == 4 and sys.argv[2] in ARCHES:
+        print(press(sys.argv[2], os.path.abspath(sys.argv[3])))
+    elif sys.argv[1:2] == ["download"] and len(sys.argv) > 3:
+        download(os.path.abspath(sys.argv[2]), *sys.argv[3:])
     else:
         raise SystemExit(__doc__)
