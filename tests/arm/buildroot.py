@@ -112,7 +112,7 @@ def deb(arch, out, source=SOURCE):
     with shared():
         in_root("cmake", "-S", "/src", "-B", "/out", "-DCMAKE_BUILD_TYPE=Release",
                 "-DCMAKE_TOOLCHAIN_FILE=/src/cmake/%s.cmake" % ARCHES[arch], source=source, out=out)
-        in_root("cmake", "--build", "/out", "-j", str(os.cpu_count() or 2), "--target", "ostrel", source=source, out=out)
+        in_root("cmake", "--build", "/out", "-j", str(len(os.sched_getaffinity(0))), "--target", "ostrel", source=source, out=out)
         in_root("sh", "-c", "cd /out && cpack -G DEB", source=source, out=out)
     debs = [f for f in os.listdir(out) if f.startswith("ostrel_") and f.endswith("_%s.deb" % arch)]
     if len(debs) != 1:
@@ -126,7 +126,7 @@ def press(arch, out, source=SOURCE):
     with shared():
         in_root("cmake", "-S", "/src/tests/kernel", "-B", "/out", "-DCMAKE_BUILD_TYPE=Release",
                 "-DCMAKE_TOOLCHAIN_FILE=/src/cmake/%s.cmake" % ARCHES[arch], source=source, out=out)
-        in_root("cmake", "--build", "/out", "-j", str(os.cpu_count() or 2), source=source, out=out)
+        in_root("cmake", "--build", "/out", "-j", str(len(os.sched_getaffinity(0))), source=source, out=out)
     return os.path.join(out, "kernel_press")
 
 
