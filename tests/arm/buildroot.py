@@ -47,6 +47,8 @@ def in_root(*command, source=None, out=None):
         mounts += ' && mount --bind "$O" "$R/out"'
     env = {"PATH": PATH, "HOME": "/root", "LC_ALL": "C.UTF-8", "DEBIAN_FRONTEND": "noninteractive",
            "R": ROOT, "S": source or "", "O": out or ""}
+    if "SOURCE_DATE_EPOCH" in os.environ:  # a release build's time, for reproducible packages
+        env["SOURCE_DATE_EPOCH"] = os.environ["SOURCE_DATE_EPOCH"]
     r = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c",
                         mounts + ' && exec chroot "$R" "$@"', "sh", *command],
                        env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True)
