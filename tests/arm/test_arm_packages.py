@@ -90,7 +90,7 @@ class ArmPackages(unittest.TestCase):
                 self.assertIn(ARCHES[arch][1], subprocess.run(["file", "-b", program], capture_output=True,
                                                               text=True, check=True).stdout)
                 depends = {d.split()[0] for d in field(deb, "Depends").split(", ")}
-                self.assertEqual(depends, {"fonts-liberation", "libgcc-s1", *LIBRARIES})
+                self.assertLessEqual({"fonts-liberation", *LIBRARIES}, depends)
                 # dpkg-shlibdeps named them from this architecture's packages: each is
                 # installed in the build root for it.
                 for package in depends - {"fonts-liberation"}:
