@@ -4,12 +4,16 @@
 #   scripts/deps.sh demo    to run the demo with Dire Wolf as the TNC
 #   scripts/deps.sh test    to build and run every test as well
 #   scripts/deps.sh windows to cross-build the Windows programs (64-bit and 32-bit)
+#   scripts/deps.sh arm     to cross-build the Raspberry Pi packages (scripts/arm-debs)
 set -euo pipefail
 mingw=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-i686 nsis)
 packages=(cmake g++ make pkg-config python3 qt6-base-dev fonts-liberation)
 packages+=(file dpkg-dev)  # cpack: the .deb and its library dependencies
 if [ "${1:-build}" = windows ]; then
     packages=(cmake make python3 git "${mingw[@]}")
+fi
+if [ "${1:-build}" = arm ]; then
+    packages=(python3 debootstrap)  # the build root holds the rest
 fi
 if [ "${1:-build}" = demo ]; then
     packages+=(direwolf alsa-utils)
@@ -20,6 +24,7 @@ if [ "${1:-build}" = test ]; then
                direwolf alsa-utils sox python3 python3-serial clang libclang-rt-14-dev valgrind
                desktop-file-utils appstream dpkg-dev procps lintian man-db groff-base
                qemu-system-x86 busybox-static cpio)
+    packages+=(qemu-user-static qemu-system-arm)  # the Raspberry Pi packages, run under emulation
     packages+=(openbox weston qt6-wayland debootstrap)  # window manager, Wayland, a clean system for the .deb
     packages+=(dbus-daemon at-spi2-core python3-pyatspi python3-gi)  # the accessibility stack a screen reader reads
     packages+=(orca)  # the screen reader itself, heard through its log (no speech server)

@@ -5,6 +5,12 @@ driver) and on an FTDI adapter (ttyUSB0 on xHCI, usbserial and ftdi_sio). The ho
 what reaches each wire, and the line settings each driver programmed into its hardware
 from QEMU's trace events.
 
+With OSTREL_KERNEL_ARCH=arm64 the guest is an arm64 machine (QEMU's virt board, Debian's
+arm64 kernel, the press cross-built for it) whose UART is a PL011 (ttyAMA0, the kernel's
+amba-pl011 driver), the UART a Raspberry Pi's TNC board sits on, with the FTDI adapter
+beside it; its shell runs on a virtio console. QEMU's PL011 has no modem lines and ignores
+flow control, so the stalled-line tests are the 16550's alone.
+
 The host ends of the wires:
 - ttyS1: a pseudo-terminal that QEMU opens as a tty. It has no modem lines, so the guest
   sees CTS low: with RTS/CTS on, the driver holds everything written to it.
@@ -26,6 +32,7 @@ import time
 import unittest
 
 PRESS = os.environ.get("OSTREL_KERNEL_PRESS", "press")
+ARCH = os.environ.get("OSTREL_KERNEL_ARCH", "amd64")
 HERE = os.path.dirname(os.path.abspath(__file__))
 F_SETPIPE_SZ = 1031
 CONSOLE_RATE = 115200  # never a rate under test: the 16550 trace does not say which UART
@@ -83,17 +90,28 @@ class Guest:
         fcntl.fcntl(self.gated_filler, F_SETPIPE_SZ, 4096)
         sock = os.path.join(self.dir, "ftdi.sock")
         self.trace_path = os.path.join(self.dir, "trace.log")
+        uart = ["-chardev", f"serial,id=uart,path={os.ttyname(uart_tty)}", "-serial", "chardev:uart"]
+        if ARCH == "arm64":
+            # The board's one PL011 is the port under test; the shell is on a virtio console.
+            machine = ["qemu-system-aarch64", "-machine", "virt", "-cpu", "cortex-a53"]
+            append = "console=hvc0 ostrel.console=hvc0 ostrel.ports=COM2:ttyAMA0,COM5:ttyUSB0"
+            devices = ["-chardev", "stdio,id=console,signal=off", "-device", "virtio-serial-device",
+                       "-device", "virtconsole,chardev=console", *uart]
+            trace = ["-trace", "pl011_baudrate_change", "-trace", "pl011_write"]
+        else:
+            machine = ["qemu-system-x86_64"]
+            append = f"console=ttyS0,{CONSOLE_RATE} ostrel.ports=COM2:ttyS1,COM3:ttyS2,COM5:ttyUSB0"
+            devices = ["-serial", "mon:stdio", *uart,
+                       "-chardev", f"pipe,id=gated,path={gated}", "-serial", "chardev:gated"]
+            trace = ["-trace", "serial_update_parameters"]
         self.qemu = subprocess.Popen(
-            ["qemu-system-x86_64", "-accel", "tcg", "-m", "256", "-nodefaults", "-display", "none",
+            [*machine, "-accel", "tcg", "-m", "256", "-nodefaults", "-display", "none",
              "-no-reboot", "-kernel", os.path.join(self.dir, "vmlinuz"),
              "-initrd", os.path.join(self.dir, "initrd.gz"),
-             "-append", f"console=ttyS0,{CONSOLE_RATE} quiet panic=-1",
-             "-serial", "mon:stdio",
-             "-chardev", f"serial,id=uart,path={os.ttyname(uart_tty)}", "-serial", "chardev:uart",
-             "-chardev", f"pipe,id=gated,path={gated}", "-serial", "chardev:gated",
+             "-append", append + " quiet panic=-1", *devices,
              "-chardev", f"socket,id=ftdi,path={sock},server=on,wait=off",
              "-device", "qemu-xhci", "-device", "usb-serial,chardev=ftdi,always-plugged=on",
-             "-D", self.trace_path, "-trace", "serial_update_parameters", "-trace", "usb_serial_set_*"],
+             "-D", self.trace_path, *trace, "-trace", "usb_serial_set_*"],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         self.fds.remove(uart_tty)
         os.close(uart_tty)  # QEMU holds it now
@@ -191,6 +209,33 @@ def uart_line(events):
     return line
 
 
+PL011_DR, PL011_LCR_H = 0x00, 0x2c  # data; line control (word length, parity, stop bits)
+PL011_CLOCK = 24_000_000  # the virt board's UART clock, as its device tree gives it to the kernel
+
+
+def pl011_line(events):
+    """The PL011's line format as the frame met it (else after these events), as (rate,
+    parity, data, stop), or None. The driver writes the rate's divisors, traced with the
+    integer and fractional parts (QEMU's own rate in that event counts no clock on this
+    board), then the line control register, which latches them; the first write to the
+    data register is the frame's first byte."""
+    line, divisor = None, None
+    for name, text in events:
+        if name == "pl011_baudrate_change":
+            m = re.search(r"ibrd: (\d+), fbrd: (\d+)", text)
+            divisor = int(m.group(1)) * 64 + int(m.group(2))
+        elif name == "pl011_write":
+            m = re.search(r"addr 0x([0-9a-f]+) value 0x([0-9a-f]+)", text)
+            register, value = int(m.group(1), 16), int(m.group(2), 16)
+            if register == PL011_DR and line:
+                return line
+            if register == PL011_LCR_H:
+                rate = PL011_CLOCK * 4 / divisor if divisor else None
+                parity = "N" if not value & 0x02 else "E" if value & 0x04 else "O"
+                line = (rate, parity, 5 + (value >> 5 & 3), 2 if value & 0x08 else 1)
+    return line
+
+
 def ftdi_line(events):
     """The FTDI's line while the frame was written, as (rate, parity, data, stop, flow), or
     None. Each change of settings makes ftdi_sio send the rate and then the flow control
@@ -213,15 +258,25 @@ class Port:
         self.name, self.device, self.index, self.line_of = name, "/dev/" + name, index, line_of
 
 
-UART = Port("ttyS1", 1, uart_line)   # COM2
+UART = Port("ttyAMA0", 1, pl011_line) if ARCH == "arm64" else Port("ttyS1", 1, uart_line)  # COM2
 GATED = Port("ttyS2", 2, uart_line)  # COM3
 FTDI = Port("ttyUSB0", 4, ftdi_line)  # COM5
 FTDI_RTS_CTS = 1
+sixteen550_only = unittest.skipIf(ARCH == "arm64", "QEMU's PL011 has no CTS and ignores flow control")
 
 
 class KernelSerial(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        global PRESS
+        if ARCH != "amd64" and "OSTREL_KERNEL_PRESS" not in os.environ:
+            # The press for the guest's architecture, cross-built in the ARM build root.
+            if os.geteuid() != 0:
+                raise unittest.SkipTest("the ARM build root needs root (chroot)")
+            sys.path.insert(0, os.path.join(HERE, "..", "arm"))
+            import buildroot
+            out = os.environ.get("OSTREL_ARM_BUILD") or cls.enterClassContext(tempfile.TemporaryDirectory())
+            PRESS = buildroot.press(ARCH, os.path.join(out, "press-" + ARCH))
         cls.guest = Guest()
         cls.guest.trace()
 
@@ -296,6 +351,7 @@ class KernelSerial(unittest.TestCase):
         self.assertEqual(self.guest.read(self.guest.ftdi, 34), kiss_frame("N0NE"))
         self.assertEqual(ftdi_line(events)[:4], (4800, "N", 8, 1))
 
+    @sixteen550_only
     def test_stall_in_the_driver_cts_low(self):
         self.preset(UART, f"2400 {PRESETS['8O1']} crtscts -ixon -ixoff")
         self.assertFalse(self.cts(UART))
@@ -307,6 +363,7 @@ class KernelSerial(unittest.TestCase):
         self.press(UART, "N0NE", 0)
         self.assertEqual(self.guest.read(self.guest.uart, 34), kiss_frame("N0NE"))
 
+    @sixteen550_only
     def test_stall_in_the_uart_fifo(self):
         # The close's bound is a signal; a program started with that signal blocked keeps it.
         for rtmin_blocked in (False, True):

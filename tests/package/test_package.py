@@ -79,32 +79,39 @@ def debian_mirror():
     raise unittest.SkipTest("no Debian archive for %s in apt's sources" % suite)
 
 
+def minbase():
+    """The cached base system, a tar of debootstrap's minimal Debian of this machine's
+    release, made on first use. Called with machine_lock() held."""
+    base = os.path.join(CACHE, "%s-minbase.tar" % codename())
+    if not shutil.which("debootstrap"):
+        raise SystemExit("missing debootstrap: run scripts/deps.sh test")
+    if not os.path.exists(base):
+        tree = tempfile.mkdtemp(prefix="ostrel-debootstrap-")
+        try:
+            run("debootstrap", "--variant=minbase", codename(), tree, debian_mirror())
+            run("tar", "-C", tree, "-cf", base + ".part", ".")
+            os.rename(base + ".part", base)
+        finally:
+            shutil.rmtree(tree, ignore_errors=True)
+    return base
+
+
 class CleanSystem:
     """A minimal Debian of this machine's release in a folder of its own. The base system
     and the packages apt fetches into it are kept in a cache between runs, which one clean
     system at a time uses."""
 
     def __init__(self):
-        self.base = os.path.join(CACHE, "%s-minbase.tar" % codename())
         self.archives = os.path.join(CACHE, "apt-archives")
         self.root = None
         self.mounts = []
 
     def __enter__(self):
-        if not shutil.which("debootstrap"):
-            raise SystemExit("missing debootstrap: run scripts/deps.sh test")
         self.lock = machine_lock()
         os.makedirs(os.path.join(self.archives, "partial"), exist_ok=True)
-        if not os.path.exists(self.base):
-            tree = tempfile.mkdtemp(prefix="ostrel-debootstrap-")
-            try:
-                run("debootstrap", "--variant=minbase", codename(), tree, debian_mirror())
-                run("tar", "-C", tree, "-cf", self.base + ".part", ".")
-                os.rename(self.base + ".part", self.base)
-            finally:
-                shutil.rmtree(tree, ignore_errors=True)
+        base = minbase()
         self.root = tempfile.mkdtemp(prefix="ostrel-clean-")
-        run("tar", "-C", self.root, "-xf", self.base)
+        run("tar", "-C", self.root, "-xf", base)
         shutil.copy("/etc/resolv.conf", os.path.join(self.root, "etc/resolv.conf"))
         self.mount("-t", "proc", "proc", "proc")
         self.mount("--bind", self.archives, "var/cache/apt/archives")
