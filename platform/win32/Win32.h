@@ -285,6 +285,9 @@ struct PAINTSTRUCT {
 // declines (FALSE). The owner takes no input while the dialog runs.
 INT_PTR DialogBoxParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndParent, DLGPROC lpDialogFunc,
                         LPARAM dwInitParam);
+// The same for a template in memory.
+INT_PTR DialogBoxIndirectParamA(HINSTANCE hInstance, const DLGTEMPLATE* lpTemplate, HWND hWndParent,
+                                DLGPROC lpDialogFunc, LPARAM dwInitParam);
 BOOL EndDialog(HWND hDlg, INT_PTR nResult);
 LRESULT CALLBACK DefDlgProcA(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessageA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -227,9 +227,16 @@ void EnableDialog(HWND dlg, bool enable) {
 INT_PTR DialogBoxParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndParent, DLGPROC lpDialogFunc,
                         LPARAM dwInitParam) {
     HRSRC res = FindResourceA(hInstance, lpTemplateName, RT_DIALOG);
-    if (!res || !lpDialogFunc) return -1;
+    if (!res) return -1;
+    const auto* t = static_cast<const DLGTEMPLATE*>(LockResource(LoadResource(hInstance, res)));
+    return DialogBoxIndirectParamA(hInstance, t, hWndParent, lpDialogFunc, dwInitParam);
+}
+
+INT_PTR DialogBoxIndirectParamA(HINSTANCE, const DLGTEMPLATE* lpTemplate, HWND hWndParent, DLGPROC lpDialogFunc,
+                                LPARAM dwInitParam) {
+    if (!lpTemplate || !lpDialogFunc) return -1;
     InstallDialogFilter();
-    std::unique_ptr<HWND__> dlg = CreateDialogWindow(*static_cast<const DLGTEMPLATE*>(LockResource(LoadResource(hInstance, res))), hWndParent);
+    std::unique_ptr<HWND__> dlg = CreateDialogWindow(*lpTemplate, hWndParent);
     HWND h = dlg.get();
     DialogExtra& data = Data(h);
     h->wndProc = &DefDlgProcA;
