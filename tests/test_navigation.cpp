@@ -1,12 +1,17 @@
-// The keyboard rules of the dialog manager as a table: a small dialog with a radio group
-// that holds a disabled and a hidden button and starts at its group box, a label with the
-// combo box it names, and a row of push buttons with a disabled one; from each control
-// that can have the focus, Tab, Shift+Tab and the four arrow keys, and where the focus
-// goes. Each row starts afresh: the dialog open, the first radio button checked (so it
-// holds its group's tab stop), the focus on the row's control.
+// The keyboard rules of the dialog manager as a table (navigation_rows.txt, which the
+// Windows build's test also runs under Wine's dialog manager): a small dialog with a radio
+// group that holds a disabled and a hidden button and starts at its group box, a label with
+// the combo box it names, and a row of push buttons with a disabled one; from each control
+// that can have the focus, Tab, Shift+Tab and the four arrow keys, and where the focus goes.
+// Each row starts afresh: the dialog open, the first radio button checked (so it holds its
+// group's tab stop), the focus on the row's control.
+#include <QFile>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+
+#include <algorithm>
+#include <iterator>
 
 #include "Win32.h"
 #include "Window.h"
@@ -36,49 +41,20 @@ const DLGTEMPLATE kTemplate = {WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAM
                                kItems, static_cast<int>(std::size(kItems))};
 
 enum Key { Tab, ShiftTab, Up, Down, Left, Right };
-
-struct Row {
-    int from;
-    Key key;
-    int to;
-};
-
-// Tab and Shift+Tab go round the tab stops in template order (the edit, the checked radio
-// button, the combo box, the enabled push buttons); the arrow keys go round the focused
-// control's group, past what takes no input (the group box, the disabled and the hidden
-// button); the edit and the combo box keep the arrow keys for themselves.
-const Row kRows[] = {
-    {kEdit, Tab, kRadio1},      {kEdit, ShiftTab, IDOK},      {kEdit, Up, kEdit},
-    {kEdit, Down, kEdit},       {kEdit, Left, kEdit},         {kEdit, Right, kEdit},
-
-    {kRadio1, Tab, kCombo},     {kRadio1, ShiftTab, kEdit},   {kRadio1, Up, kRadio4},
-    {kRadio1, Down, kRadio4},   {kRadio1, Left, kRadio4},     {kRadio1, Right, kRadio4},
-
-    {kRadio4, Tab, kCombo},     {kRadio4, ShiftTab, kRadio1}, {kRadio4, Up, kRadio1},
-    {kRadio4, Down, kRadio1},   {kRadio4, Left, kRadio1},     {kRadio4, Right, kRadio1},
-
-    {kCombo, Tab, kButton1},    {kCombo, ShiftTab, kRadio1},  {kCombo, Up, kCombo},
-    {kCombo, Down, kCombo},     {kCombo, Left, kCombo},       {kCombo, Right, kCombo},
-
-    {kButton1, Tab, IDOK},      {kButton1, ShiftTab, kCombo}, {kButton1, Up, IDOK},
-    {kButton1, Down, IDOK},     {kButton1, Left, IDOK},       {kButton1, Right, IDOK},
-
-    {IDOK, Tab, kEdit},         {IDOK, ShiftTab, kButton1},   {IDOK, Up, kButton1},
-    {IDOK, Down, kButton1},     {IDOK, Left, kButton1},       {IDOK, Right, kButton1},
-};
-
 const char* const kKeyNames[] = {"Tab", "Shift+Tab", "Up", "Down", "Left", "Right"};
 
-const char* NameOf(int id) {
-    switch (id) {
-        case kEdit: return "edit";
-        case kRadio1: return "radio 1";
-        case kRadio4: return "radio 4";
-        case kCombo: return "combo box";
-        case kButton1: return "button A";
-        case IDOK: return "OK";
-        default: return "?";
-    }
+struct Named {
+    const char* name;
+    int id;
+};
+const Named kNames[] = {{"edit", kEdit},     {"frame", kFrame}, {"radio1", kRadio1}, {"radio2", kRadio2},
+                        {"radio3", kRadio3}, {"radio4", kRadio4}, {"label", kLabel}, {"combo", kCombo},
+                        {"A", kButton1},     {"B", kButton2},   {"OK", IDOK}};
+
+int IdOf(const QByteArray& name) {
+    for (const Named& n : kNames)
+        if (name == n.name) return n.id;
+    return -1;
 }
 
 INT_PTR CALLBACK NavigationProc(HWND dlg, UINT msg, WPARAM, LPARAM) {
@@ -105,8 +81,19 @@ private slots:
         QTest::addColumn<int>("from");
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("to");
-        for (const Row& r : kRows)
-            QTest::addRow("%s %s", NameOf(r.from), kKeyNames[r.key]) << r.from << static_cast<int>(r.key) << r.to;
+        QFile rows(QStringLiteral(NAVIGATION_ROWS));
+        QVERIFY2(rows.open(QIODevice::ReadOnly), NAVIGATION_ROWS);
+        int count = 0;
+        while (!rows.atEnd()) {
+            const QByteArray line = rows.readLine().trimmed();
+            if (line.isEmpty() || line.startsWith('#')) continue;
+            const QList<QByteArray> f = line.simplified().split(' ');
+            const int key = f.size() == 3 ? static_cast<int>(std::find(std::begin(kKeyNames), std::end(kKeyNames), f[1]) - std::begin(kKeyNames)) : 6;
+            QVERIFY2(f.size() == 3 && IdOf(f[0]) > 0 && key < 6 && IdOf(f[2]) > 0, line.constData());
+            QTest::addRow("%s %s", f[0].constData(), f[1].constData()) << IdOf(f[0]) << key << IdOf(f[2]);
+            count++;
+        }
+        QVERIFY(count > 0);
     }
 
     void keys() {
