@@ -143,7 +143,6 @@ void CreateControl(HWND dlg, const DLGITEMTEMPLATE& item, const BaseUnits& bu) {
     h->parent = dlg;
     h->id = item.id;
     h->style = item.style;
-    h->className = item.windowClass;
     h->wndProc = ControlClass(item.windowClass);
     const CreateParams cs{&item, {bu.X(item.x), bu.Y(item.y), bu.X(item.x) + bu.X(item.cx), bu.Y(item.y) + bu.Y(item.cy)}};
     SendMessageA(h, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs));

@@ -38,17 +38,14 @@ struct HWND__ {
     HWND__* parent = nullptr;  // the dialog a control belongs to; none for a dialog
     int id = 0;
     DWORD style = 0;
-    LPCSTR className = nullptr;
-    WNDPROC wndProc = nullptr;  // the class's procedure, unless a framework replaced it
-    bool enabled = true;
+    WNDPROC wndProc = nullptr;  // its class's procedure, unless a framework replaced it
+    bool enabled = true;   // false while the dialog owns a running modal one
     bool inPaint = false;  // while the widget paints: BeginPaint may draw on it
-    std::vector<std::unique_ptr<HWND__>> children;  // in template order
-    std::shared_ptr<HMENU__> systemMenu;
-    std::unique_ptr<WindowExtra> extra;
+    std::vector<std::unique_ptr<HWND__>> children;  // a dialog's controls, in template order
+    std::shared_ptr<HMENU__> systemMenu;            // made by the first GetSystemMenu
+    std::unique_ptr<WindowExtra> extra;             // its class's own data (a dialog's, a combo box's)
 
     bool IsDialog() const { return parent == nullptr; }
-    // The dialog the window belongs to: itself for a dialog.
-    HWND__* Dialog() { return parent ? parent : this; }
 };
 
 // The extra data of window h, made on first use, as its class declares it.
