@@ -1,46 +1,62 @@
 #!/usr/bin/env python3
 """Start-up to a shown window on Xvfb, and resident memory then, for ostrel and for a
-bare Qt dialog of the same size. Median of N runs each.
+bare Qt dialog of the same size, empty and holding the same widgets. The three start in
+turn, round after round; the figures are medians over the rounds, and the ratios the
+median of the per-round ratios, each with its interquartile range.
 
-    bench/startup.py build-bench/ostrel build-bench/bench/bench_bare_dialog [N]
+    bench/startup.py build-bench/ostrel build-bench/bench/bench_bare_dialog [rounds]
 """
 import os
-import statistics
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "e2e"))
 from desktop import Desktop  # noqa: E402
+from rounds import describe, in_turn, stop, wait_shown  # noqa: E402
+
+TIMEOUT = 10  # seconds for a window to show; a start takes well under one
 
 
-def shown(desktop, title):
-    out = desktop.run("xdotool", "search", "--onlyvisible", "--name", "^%s$" % title, check=False)
-    return bool(out)
+def main():
+    ostrel, bare = sys.argv[1], sys.argv[2]
+    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 20
+    programs = {"ostrel": ([ostrel], "KISS Mode Ostrel"), "bare": ([bare], "Bare Dialog"),
+                "same widgets": ([bare, "controls"], "Bare Dialog")}
+    with Desktop() as desktop:
+        env = dict(os.environ, DISPLAY=desktop.display)
+
+        def shown(title):
+            return bool(desktop.run("xdotool", "search", "--onlyvisible", "--name", "^%s$" % title, check=False))
+
+        def measure(name):
+            command, title = programs[name]
+            proc = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                took = wait_shown(lambda: shown(title), proc, " ".join(command), TIMEOUT)
+                time.sleep(0.3)
+                with open("/proc/%d/status" % proc.pid) as f:
+                    rss = next(int(line.split()[1]) for line in f if line.startswith("VmRSS")) / 1024
+            finally:
+                stop(proc)
+            # The next start must not find this window still mapped.
+            desktop.until(lambda: not shown(title), timeout=TIMEOUT)
+            return took * 1000, rss
+
+        results, failures = in_turn(list(programs), rounds, measure)
+    for failure in failures:
+        print("failed: " + failure)
+    n = len(results["ostrel"])
+    if not n:
+        sys.exit("no round completed")
+    print("over %d rounds, each starting ostrel, the bare dialog and the one with the same widgets in turn:" % n)
+    for what, i, unit in (("start-up to shown window", 0, "ms"), ("resident memory", 1, "MiB")):
+        o, b, c = ([r[i] for r in results[k]] for k in programs)
+        print("%-25s ostrel %s %s; bare dialog %s; with the same widgets %s"
+              % (what + ":", describe(o), unit, describe(b), describe(c)))
+        print("%-25s ostrel / bare dialog %s; ostrel / same widgets %s"
+              % ("", describe([x / y for x, y in zip(o, b)], "%.2f"), describe([x / y for x, y in zip(o, c)], "%.2f")))
+    sys.exit(1 if failures else 0)
 
 
-def measure(desktop, command, title, runs):
-    times, rss = [], []
-    env = dict(os.environ, DISPLAY=desktop.display)
-    for _ in range(runs):
-        start = time.perf_counter()
-        proc = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        while not shown(desktop, title):
-            time.sleep(0.002)
-        times.append(time.perf_counter() - start)
-        time.sleep(0.3)
-        with open("/proc/%d/status" % proc.pid) as f:
-            rss.append(next(int(l.split()[1]) for l in f if l.startswith("VmRSS")))
-        proc.terminate()
-        proc.wait()
-    return statistics.median(times) * 1000, statistics.median(rss) / 1024
-
-
-runs = int(sys.argv[3]) if len(sys.argv) > 3 else 20
-with Desktop() as desktop:
-    o = measure(desktop, [sys.argv[1]], "KISS Mode Ostrel", runs)
-    b = measure(desktop, [sys.argv[2]], "Bare Dialog", runs)
-    c = measure(desktop, [sys.argv[2], "controls"], "Bare Dialog", runs)
-for what, i, unit in (("start-up to shown window", 0, "ms"), ("resident memory", 1, "MiB")):
-    print("%-25s ostrel %.1f %s; bare dialog %.1f (ratio %.2f); bare dialog with the same widgets %.1f (ratio %.2f)"
-          % (what + ":", o[i], unit, b[i], o[i] / b[i], c[i], o[i] / c[i]))
+main()

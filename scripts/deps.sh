@@ -20,7 +20,7 @@ if [ "${1:-build}" = demo ]; then
 fi
 i386=no
 if [ "${1:-build}" = test ]; then
-    packages+=(libgtest-dev libbenchmark-dev xvfb xdotool x11-utils x11-apps imagemagick
+    packages+=(libgtest-dev xvfb xdotool x11-utils x11-apps imagemagick
                direwolf alsa-utils sox python3 python3-serial clang libclang-rt-14-dev valgrind
                desktop-file-utils appstream dpkg-dev procps lintian man-db groff-base
                qemu-system-x86 busybox-static cpio)

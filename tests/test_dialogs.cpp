@@ -21,11 +21,12 @@
 #include <functional>
 
 #include "AboutBox.h"
+#include "Accessibility.h"
 #include "Icons.h"
 #include "Pty.h"
-#include "QtBridge.h"
 #include "TransmitterApp.h"
 #include "TransmitterDlg.h"
+#include "Window.h"
 #include "resource.h"
 
 namespace {
@@ -104,7 +105,10 @@ private:
     Pty pty;
 
 private slots:
-    void initTestCase() { ports.Map(1, pty.path); }
+    void initTestCase() {
+        InstallAccessibility();  // as the program does at start
+        ports.Map(1, pty.path);
+    }
 
     void startsWithItsDefaults() {
         CTransmitterDlg dlg;

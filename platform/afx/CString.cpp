@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "CWinApp.h"
+#include "ModuleState.h"
 
 BOOL CString::LoadString(UINT nID) {
     // A string that fills the buffer may have been cut: try again with more room.

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "ModuleState.h"
+
 namespace {
 
 CWinApp* g_pApp = nullptr;
@@ -24,12 +26,11 @@ CWinApp* AfxGetApp() { return g_pApp; }
 
 CWnd* AfxGetMainWnd() { return g_pApp ? g_pApp->m_pMainWnd : nullptr; }
 
-HINSTANCE AfxGetResourceHandle() { return g_pApp && g_pApp->m_hInstance ? g_pApp->m_hInstance : ::GetModuleHandleA(nullptr); }
-
 int AfxWinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int) {
     CWinApp* pApp = AfxGetApp();
     if (!pApp) return -1;
     pApp->m_hInstance = hInstance;
+    AfxSetResourceHandle(hInstance);
     pApp->m_strAppName = pApp->m_strNamed;
     if (pApp->m_strAppName.IsEmpty()) {
         // The executable's base name, without a directory or an extension.

@@ -41,7 +41,6 @@ constexpr UINT ID_HELP = 0xE146;
 
 CWinApp* AfxGetApp();
 CWnd* AfxGetMainWnd();
-HINSTANCE AfxGetResourceHandle();
 // No ActiveX controls exist on this desktop: there is no container to enable.
 inline void AfxEnableControlContainer() {}
 int AfxWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow);

@@ -3,7 +3,8 @@
 
 #include "CCmdTarget.h"
 #include "CMenu.h"
-#include "DataExchange.h"
+
+class CDataExchange;
 
 class CWnd : public CCmdTarget {
 public:

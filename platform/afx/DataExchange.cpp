@@ -4,20 +4,32 @@
 
 #include "CWnd.h"
 
+// The exchange a window runs lives here with its parts, so the window knows nothing of them.
+BOOL CWnd::UpdateData(BOOL bSaveAndValidate) {
+    CDataExchange dx(this, bSaveAndValidate);
+    DoDataExchange(&dx);
+    return TRUE;
+}
+
 void DDX_Radio(CDataExchange* pDX, int nIDC, int& value) {
-    HWND hCtrl = ::GetDlgItem(pDX->m_pDlgWnd->m_hWnd, nIDC);
+    HWND hDlg = pDX->m_pDlgWnd->m_hWnd;
+    HWND hFirst = ::GetDlgItem(hDlg, nIDC);
     if (pDX->m_bSaveAndValidate) value = -1;
+    if (!hFirst) return;
+    // The group, in template order from its first control, as the dialog manager walks it.
     int index = 0;
-    for (HWND h = hCtrl; h; h = ::GetWindow(h, GW_HWNDNEXT)) {
-        if (h != hCtrl && (::GetWindowLongA(h, GWL_STYLE) & WS_GROUP)) break;
-        if (!(::SendMessageA(h, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON)) continue;
-        if (pDX->m_bSaveAndValidate) {
-            if (::SendMessageA(h, BM_GETCHECK, 0, 0) == static_cast<LRESULT>(BST_CHECKED)) value = index;
-        } else {
-            ::SendMessageA(h, BM_SETCHECK, index == value ? BST_CHECKED : BST_UNCHECKED, 0);
+    HWND h = hFirst;
+    do {
+        if (::SendMessageA(h, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON) {
+            if (pDX->m_bSaveAndValidate) {
+                if (::SendMessageA(h, BM_GETCHECK, 0, 0) == static_cast<LRESULT>(BST_CHECKED)) value = index;
+            } else {
+                ::SendMessageA(h, BM_SETCHECK, index == value ? BST_CHECKED : BST_UNCHECKED, 0);
+            }
+            index++;
         }
-        index++;
-    }
+        h = ::GetNextDlgGroupItem(hDlg, h, FALSE);
+    } while (h && h != hFirst);
 }
 
 void DDX_Text(CDataExchange* pDX, int nIDC, CString& value) {

@@ -13,8 +13,8 @@ public:
     CWnd* m_pDlgWnd;
 };
 
-// The radio group that starts at control nIDC, up to the next WS_GROUP control; only
-// its radio buttons count. Saves the index of the checked one, or -1.
+// The radio group that starts at control nIDC (a WS_GROUP control), up to the next WS_GROUP
+// control; only its visible radio buttons count. Saves the index of the checked one, or -1.
 void DDX_Radio(CDataExchange* pDX, int nIDC, int& value);
 // The whole text of control nIDC.
 void DDX_Text(CDataExchange* pDX, int nIDC, CString& value);

@@ -19,6 +19,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "Accessibility.h"
 #include "Ports.h"
 #include "Win32.h"
 
@@ -212,6 +213,7 @@ int main(int argc, char** argv) {
     // Modal dialogs run their own loops and end the program by returning.
     QApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setDesktopFileName(QCoreApplication::applicationName());
+    InstallAccessibility();
     char noCommandLine[] = "";
     return WinMain(GetModuleHandleA(nullptr), nullptr, noCommandLine, 1);
 }

@@ -292,6 +292,9 @@ struct PAINTSTRUCT {
 // declines (FALSE). The owner takes no input while the dialog runs.
 INT_PTR DialogBoxParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndParent, DLGPROC lpDialogFunc,
                         LPARAM dwInitParam);
+// The same for a template in memory.
+INT_PTR DialogBoxIndirectParamA(HINSTANCE hInstance, const DLGTEMPLATE* lpTemplate, HWND hWndParent,
+                                DLGPROC lpDialogFunc, LPARAM dwInitParam);
 BOOL EndDialog(HWND hDlg, INT_PTR nResult);
 LRESULT CALLBACK DefDlgProcA(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessageA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -303,6 +306,9 @@ LRESULT CallWindowProcA(WNDPROC lpPrevWndFunc, HWND hWnd, UINT msg, WPARAM wPara
 HWND GetDlgItem(HWND hDlg, int nIDDlgItem);
 int GetDlgCtrlID(HWND hWnd);
 HWND GetWindow(HWND hWnd, UINT uCmd);
+// The next (or previous) visible control of hCtl's group, round the group; hCtl itself
+// when the group has no other.
+HWND GetNextDlgGroupItem(HWND hDlg, HWND hCtl, BOOL bPrevious);
 LONG GetWindowLongA(HWND hWnd, int nIndex);
 int GetWindowTextLengthA(HWND hWnd);
 int GetWindowTextA(HWND hWnd, LPSTR lpString, int nMaxCount);

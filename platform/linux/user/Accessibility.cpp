@@ -22,14 +22,13 @@
 #include <algorithm>
 #include <vector>
 
-#include "QtBridge.h"
+#include "AccessKey.h"
 #include "Win32.h"
+#include "Window.h"
 
 namespace {
 
 HWND DialogOf(const QWidget* w) { return HwndOfWidget(w->window()); }
-
-bool IsRadio(HWND c) { return (SendMessageA(c, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON) != 0; }
 
 // The group box whose frame holds control w, if any.
 QGroupBox* FrameOf(const QWidget* w) {
@@ -40,18 +39,15 @@ QGroupBox* FrameOf(const QWidget* w) {
     return nullptr;
 }
 
-// The radio buttons of the group that radio stands in, from one WS_GROUP control to the next.
+// The radio buttons of the group that radio stands in, in template order.
 std::vector<HWND> RadioGroup(HWND radio) {
+    HWND dlg = DialogOf(QtWidgetOf(radio));
+    std::vector<HWND> members;
+    const HWND start = GetNextDlgGroupItem(dlg, radio, FALSE);
+    for (HWND c = start; c && (members.empty() || c != start); c = GetNextDlgGroupItem(dlg, c, FALSE)) members.push_back(c);
     std::vector<HWND> group;
-    bool found = false;
-    for (HWND c = GetWindow(DialogOf(QtWidgetOf(radio)), GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
-        if (GetWindowLongA(c, GWL_STYLE) & WS_GROUP) {
-            if (found) break;
-            group.clear();
-        }
-        if (IsRadio(c)) group.push_back(c);
-        found = found || c == radio;
-    }
+    for (HWND c = GetWindow(dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        if (IsRadioButton(c) && std::find(members.begin(), members.end(), c) != members.end()) group.push_back(c);
     return group;
 }
 

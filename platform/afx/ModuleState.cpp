@@ -1,0 +1,11 @@
+#include "ModuleState.h"
+
+namespace {
+
+HINSTANCE g_hResource = nullptr;
+
+}  // namespace
+
+HINSTANCE AfxGetResourceHandle() { return g_hResource ? g_hResource : ::GetModuleHandleA(nullptr); }
+
+void AfxSetResourceHandle(HINSTANCE hInstResource) { g_hResource = hInstResource; }

@@ -1,0 +1,7 @@
+// Access keys in the texts of controls.
+#pragma once
+
+#include <QString>
+
+// A control's text as shown: one '&' marks an access key and is not shown; "&&" is '&'.
+QString WithoutAccessKey(QString text);

@@ -1,0 +1,28 @@
+#include "Controls.h"
+
+#include <cstring>
+
+namespace {
+
+struct ControlClassEntry {
+    LPCSTR name;
+    WNDPROC proc;
+};
+
+constexpr ControlClassEntry kClasses[] = {
+    {WC_BUTTON, &ButtonProc},
+    {WC_EDIT, &EditProc},
+    {WC_COMBOBOX, &ComboBoxProc},
+    {WC_STATIC, &StaticProc},
+};
+
+}  // namespace
+
+WNDPROC ControlClass(LPCSTR className) {
+    for (const auto& c : kClasses)
+        if (className && std::strcmp(className, c.name) == 0) return c.proc;
+    return &StaticProc;
+}
+
+// The control classes are in the table from the start: there is nothing to register.
+void InitCommonControls() {}

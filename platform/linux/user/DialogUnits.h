@@ -1,0 +1,15 @@
+// A dialog template's font, and dialog units in pixels by that font, by Win32's rule.
+#pragma once
+
+#include <QFont>
+
+#include "Win32.h"
+
+struct BaseUnits {
+    int x, y;
+    int X(int du) const { return (du * x + 2) / 4; }
+    int Y(int du) const { return (du * y + 4) / 8; }
+};
+
+QFont TemplateFont(const DLGTEMPLATE& t);
+BaseUnits BaseUnitsOf(const QFont& font);
