@@ -10,7 +10,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from wine import MINGW, Wine, need  # noqa: E402
+from wine import MINGW, WINDRES, Wine, need  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROWS = os.path.join(HERE, "..", "navigation_rows.txt")
@@ -29,10 +29,10 @@ def rows():
 
 class Navigation(unittest.TestCase):
     def test_same_rows_as_wine(self):
-        need(MINGW, "x86_64-w64-mingw32-windres")
+        need(MINGW, WINDRES)
         with tempfile.TemporaryDirectory() as work:
             res, exe = os.path.join(work, "navigation.o"), os.path.join(work, "navigation.exe")
-            subprocess.run(["x86_64-w64-mingw32-windres", os.path.join(HERE, "navigation.rc"), "-O", "coff", "-o", res],
+            subprocess.run([WINDRES, os.path.join(HERE, "navigation.rc"), "-O", "coff", "-o", res],
                            check=True)
             subprocess.run([MINGW, "-O2", "-Wall", "-Wextra", "-static", "-s", "-o", exe,
                             os.path.join(HERE, "navigation.cpp"), res], check=True)

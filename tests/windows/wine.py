@@ -37,6 +37,7 @@ WINESERVER = "/usr/lib/wine/wineserver"
 ENV = {"WINEARCH": "win64" if X64 else "win32", "WINEDEBUG": "-all",
        "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d"}
 MINGW = "x86_64-w64-mingw32-g++" if X64 else "i686-w64-mingw32-g++"
+WINDRES = MINGW.replace("g++", "windres")
 WINDOWS_DIR = os.environ.get("OSTREL_WINDOWS_DIR", os.path.join(HERE, "..", "..", "build-windows"))
 
 # With no window manager, Wine waits two seconds for one whenever a window closes,
