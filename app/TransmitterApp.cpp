@@ -1,5 +1,6 @@
 #include "TransmitterApp.h"
 
+#include "CommandLine.h"
 #include "TransmitterDlg.h"
 
 BEGIN_MESSAGE_MAP(CTransmitterApp, CWinApp)
@@ -9,6 +10,9 @@ END_MESSAGE_MAP()
 CTransmitterApp theApp;
 
 BOOL CTransmitterApp::InitInstance() {
+    // An option runs without a window.
+    if (RunCommandLine(__argc, __argv, &m_nExitCode)) return FALSE;
+
     InitCommonControls();
     CWinApp::InitInstance();
     AfxEnableControlContainer();

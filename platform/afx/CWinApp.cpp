@@ -26,10 +26,11 @@ CWnd* AfxGetMainWnd() { return g_pApp ? g_pApp->m_pMainWnd : nullptr; }
 
 HINSTANCE AfxGetResourceHandle() { return g_pApp && g_pApp->m_hInstance ? g_pApp->m_hInstance : ::GetModuleHandleA(nullptr); }
 
-int AfxWinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int) {
+int AfxWinMain(HINSTANCE hInstance, HINSTANCE, LPSTR lpCmdLine, int) {
     CWinApp* pApp = AfxGetApp();
     if (!pApp) return -1;
     pApp->m_hInstance = hInstance;
+    pApp->m_lpCmdLine = lpCmdLine;
     pApp->m_strAppName = pApp->m_strNamed;
     if (pApp->m_strAppName.IsEmpty()) {
         // The executable's base name, without a directory or an extension.

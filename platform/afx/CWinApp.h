@@ -21,6 +21,8 @@ public:
 
     HINSTANCE m_hInstance = nullptr;
     CString m_strAppName;      // the executable's base name unless the constructor named one
+    LPSTR m_lpCmdLine = nullptr;  // the arguments after the program's name, as WinMain got them
+    // The same split into words by the C runtime: __argv[1] .. __argv[__argc - 1].
     CString m_strRegistryKey;  // where profile settings would be kept; nothing is stored
     CWnd* m_pMainWnd = nullptr;
 

@@ -14,9 +14,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QTimer>
-#include <QToolTip>
+#include <QScreen>
 #include <QWindow>
 
 #include <climits>
@@ -28,8 +27,8 @@
 #include "Accessibility.h"
 #include "Codepage.h"
 #include "Icons.h"
-#include "Ports.h"
 #include "QtBridge.h"
+#include "ToolTip.h"
 #include "Win32.h"
 
 struct HMENU__ {
@@ -69,6 +68,11 @@ struct HWND__ {
     // Combo boxes: the list selection, which typed text clears.
     int curSel = -1;
 
+    // Windows of a registered class (CreateWindowExA): the class's window procedure, and
+    // the window that owns this one.
+    WNDPROC classProc = nullptr;
+    HWND__* owner = nullptr;
+
     bool Is(LPCSTR cls) const { return windowClass && std::strcmp(windowClass, cls) == 0; }
     DWORD ButtonType() const { return style & BS_TYPEMASK; }
     bool IsPushButton() const {
@@ -86,6 +90,41 @@ void Tag(QWidget* w, HWND h) { w->setProperty(kHwndProperty, QVariant::fromValue
 HWND TagOf(const QWidget* w) { return static_cast<HWND>(w->property(kHwndProperty).value<void*>()); }
 
 std::vector<HWND__*> g_running;  // the modal dialogs now running, innermost last
+std::vector<std::unique_ptr<HWND__>> g_created;  // windows of registered classes, in creation order
+void (*g_startDesktop)() = nullptr;
+
+void StartDesktop() {
+    if (!qApp && g_startDesktop) g_startDesktop();
+}
+
+// The window classes CreateWindowExA knows, by name.
+struct WindowClass {
+    LPCSTR name;
+    WNDPROC proc;
+};
+const WindowClass kClasses[] = {{TOOLTIPS_CLASS, &ToolTipWndProc}};
+
+// Destroys the windows of registered classes that hOwner owns.
+void DestroyOwned(HWND hOwner) {
+    for (std::size_t i = g_created.size(); i-- > 0;)
+        if (i < g_created.size() && g_created[i]->owner == hOwner) DestroyWindow(g_created[i].get());
+}
+
+// A dialog's frame: the window manager's frame once it is shown; before that, its size
+// with the frame the window manager gave a dialog now shown (the frames of one desktop's
+// dialogs are alike), or none where no dialog is shown yet.
+QRect FrameOf(const QWidget* w) {
+    if (w->isVisible()) return w->frameGeometry();
+    QMargins frame;
+    for (const HWND__* d : g_running) {
+        const QWidget* shown = d->widget;
+        if (shown == w || !shown->isVisible()) continue;
+        const QRect outer = shown->frameGeometry(), inner = shown->geometry();
+        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    }
+    return QRect(w->pos(), w->size().grownBy(frame));
+}
 
 void SendCommand(HWND dlg, int id, HWND from) {
     SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), reinterpret_cast<LPARAM>(from));
@@ -297,38 +336,6 @@ void InstallDialogFilter() {
     });
 }
 
-// A radio button named after a comm slot tells where the slot leads: in its tooltip and,
-// for screen readers, its accessible description, both looked up when they are asked
-// for (a TNC plugged in meanwhile is seen). The look never opens the device and gives up
-// rather than keep the window waiting.
-class PortSlotTip : public QObject {
-public:
-    static void Watch(QRadioButton* button) {
-        static const QRegularExpression kSlot(QStringLiteral("^COM[1-8]$"));
-        if (!kSlot.match(button->text()).hasMatch()) return;
-        static PortSlotTip* tip = new PortSlotTip;
-        button->installEventFilter(tip);
-        Refresh(button);
-    }
-
-private:
-    static QString Refresh(QRadioButton* button) {
-        const QString text = QString::fromLocal8Bit(DescribePortWithin(button->text().toLatin1().constData(), 300));
-        button->setAccessibleDescription(text);
-        return text;
-    }
-    bool eventFilter(QObject* obj, QEvent* e) override {
-        auto* button = qobject_cast<QRadioButton*>(obj);
-        if (!button) return false;  // a button on its way out
-        if (e->type() == QEvent::ToolTip) {
-            QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), Refresh(button), button);
-            return true;
-        }
-        if (e->type() == QEvent::FocusIn || e->type() == QEvent::Enter) Refresh(button);
-        return false;
-    }
-};
-
 class DialogWidget : public QWidget {
 public:
     DialogWidget(HWND h, QWidget* owner) : QWidget(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -413,7 +420,6 @@ void CreateControl(HWND dlg, const DLGITEMTEMPLATE& item, const BaseUnits& bu, Q
         QObject::connect(radio, &QRadioButton::clicked, radio, [dlg, h] { SendCommand(dlg, h->id, h); });
         QObject::connect(radio, &QRadioButton::toggled, radio, [h](bool on) { SetRadioTabStop(h, on); });
         h->widget = radio;
-        PortSlotTip::Watch(radio);
     } else if (h->Is(WC_BUTTON)) {
         auto* button = new QPushButton(text, parent);
         button->setAutoDefault(false);
@@ -480,16 +486,6 @@ void NameUnlabelledControls(HWND dlg) {
     }
 }
 
-// Puts the dialog's frame in the middle of its owner's frame, as a dialog centred on its
-// owner is on Win32. Its own frame is not drawn yet: the window manager gives it the one it
-// gave the owner. On Wayland no window places itself; the compositor places the dialog,
-// which it knows as a child of its owner (the owner widget is its transient parent).
-void CentreOnOwner(QWidget* w, const QWidget* owner) {
-    const QRect outer = owner->frameGeometry();
-    const QSize frame = w->size() + outer.size() - owner->size();
-    w->move(outer.topLeft() + QPoint((outer.width() - frame.width()) / 2, (outer.height() - frame.height()) / 2));
-}
-
 std::unique_ptr<HWND__> CreateDialogWindow(const DLGTEMPLATE& t, HWND owner) {
     auto dlg = std::make_unique<HWND__>();
     dlg->dialog = dlg.get();
@@ -510,7 +506,6 @@ std::unique_ptr<HWND__> CreateDialogWindow(const DLGTEMPLATE& t, HWND owner) {
     for (auto& c : dlg->controls)
         if (c->Is(WC_BUTTON) && c->ButtonType() == BS_GROUPBOX) c->widget->lower();
     NameUnlabelledControls(dlg.get());
-    if (owner) CentreOnOwner(w, owner->widget);
     return dlg;
 }
 
@@ -610,6 +605,7 @@ INT_PTR DialogBoxParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndPar
                         LPARAM dwInitParam) {
     HRSRC res = FindResourceA(hInstance, lpTemplateName, RT_DIALOG);
     if (!res || !lpDialogFunc) return -1;
+    StartDesktop();
     InstallDialogFilter();
     std::unique_ptr<HWND__> dlg = CreateDialogWindow(*static_cast<const DLGTEMPLATE*>(LockResource(LoadResource(hInstance, res))), hWndParent);
     HWND h = dlg.get();
@@ -631,6 +627,7 @@ INT_PTR DialogBoxParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndPar
         loop.exec(QEventLoop::DialogExec);
         h->loop = nullptr;
     }
+    DestroyOwned(h);
     h->widget->hide();
     g_running.pop_back();
     if (hWndParent) {
@@ -691,6 +688,7 @@ LRESULT CALLBACK DefDlgProcA(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) 
 
 LRESULT SendMessageA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (!hWnd) return 0;
+    if (hWnd->classProc) return hWnd->classProc(hWnd, msg, wParam, lParam);
     if (hWnd->dialog == hWnd) return CallWindowProcA(hWnd->wndProc, hWnd, msg, wParam, lParam);
     switch (msg) {
         case WM_GETTEXTLENGTH:
@@ -734,6 +732,11 @@ int GetDlgCtrlID(HWND hWnd) { return hWnd ? hWnd->id : 0; }
 HWND GetWindow(HWND hWnd, UINT uCmd) {
     if (!hWnd) return nullptr;
     if (uCmd == GW_CHILD) return hWnd->controls.empty() ? nullptr : hWnd->controls.front().get();
+    if (uCmd == GW_OWNER) {
+        if (hWnd->owner) return hWnd->owner;
+        const QWidget* owner = hWnd->dialog == hWnd ? hWnd->widget->parentWidget() : nullptr;
+        return owner ? HwndOfWidget(owner) : nullptr;
+    }
     if (uCmd != GW_HWNDNEXT || hWnd->dialog == hWnd) return nullptr;
     auto& all = hWnd->dialog->controls;
     for (std::size_t i = 0; i + 1 < all.size(); i++)
@@ -831,5 +834,80 @@ BOOL DrawIcon(HDC hDC, int x, int y, HICON hIcon) {
 
 int GetSystemMetrics(int nIndex) { return nIndex == SM_CXICON || nIndex == SM_CYICON ? 32 : 0; }
 
-// Qt's widgets need no registration of control classes.
-void InitCommonControls() {}
+// Qt's widgets need no registration of control classes; the desktop session starts here.
+void InitCommonControls() { StartDesktop(); }
+
+void SetDesktopStarter(void (*start)()) { g_startDesktop = start; }
+
+HWND CreateWindowExA(DWORD, LPCSTR lpClassName, LPCSTR, DWORD dwStyle, int X, int Y, int nWidth, int nHeight,
+                     HWND hWndParent, HMENU hMenu, HINSTANCE hInstance, LPVOID lpParam) {
+    const WindowClass* cls = nullptr;
+    for (const WindowClass& c : kClasses)
+        if (lpClassName && std::strcmp(c.name, lpClassName) == 0) cls = &c;
+    if (!cls) return nullptr;
+    auto w = std::make_unique<HWND__>();
+    w->windowClass = cls->name;
+    w->style = dwStyle;
+    w->classProc = cls->proc;
+    w->owner = hWndParent;
+    HWND h = w.get();
+    g_created.push_back(std::move(w));
+    CREATESTRUCTA cs{lpParam, hInstance, hMenu, hWndParent, nHeight, nWidth, Y, X, static_cast<LONG>(dwStyle),
+                     nullptr, lpClassName, 0};
+    if (SendMessageA(h, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+        DestroyWindow(h);
+        return nullptr;
+    }
+    return h;
+}
+
+BOOL DestroyWindow(HWND hWnd) {
+    for (auto it = g_created.begin(); it != g_created.end(); ++it) {
+        if (it->get() != hWnd) continue;
+        SendMessageA(hWnd, WM_DESTROY, 0, 0);
+        g_created.erase(it);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL GetWindowRect(HWND hWnd, RECT* lpRect) {
+    if (!hWnd || !lpRect || !hWnd->widget) return FALSE;
+    const QWidget* w = hWnd->widget;
+    QRect r;
+    if (w->isWindow()) {
+        r = FrameOf(w);
+    } else {
+        r = QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+    }
+    *lpRect = {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+    return TRUE;
+}
+
+BOOL SetWindowPos(HWND hWnd, HWND, int X, int Y, int, int, UINT uFlags) {
+    if (!hWnd || !hWnd->widget || hWnd->dialog != hWnd) return FALSE;
+    // On Wayland the compositor places every window; a position asked for is not applied.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return TRUE;
+    // A window's position is that of its frame, as on Win32.
+    if (!(uFlags & SWP_NOSIZE)) return FALSE;
+    hWnd->widget->move(X, Y);
+    return TRUE;
+}
+
+BOOL IsWindowVisible(HWND hWnd) { return hWnd && hWnd->widget && hWnd->widget->isVisible(); }
+
+HMONITOR MonitorFromWindow(HWND hWnd, DWORD) {
+    QScreen* screen = hWnd && hWnd->widget ? hWnd->widget->screen() : nullptr;
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    return reinterpret_cast<HMONITOR>(screen);
+}
+
+BOOL GetMonitorInfoA(HMONITOR hMonitor, MONITORINFO* lpmi) {
+    auto* screen = reinterpret_cast<QScreen*>(hMonitor);
+    if (!screen || !lpmi || lpmi->cbSize < sizeof(MONITORINFO)) return FALSE;
+    const QRect all = screen->geometry(), work = screen->availableGeometry();
+    lpmi->rcMonitor = {all.left(), all.top(), all.left() + all.width(), all.top() + all.height()};
+    lpmi->rcWork = {work.left(), work.top(), work.left() + work.width(), work.top() + work.height()};
+    lpmi->dwFlags = screen == QGuiApplication::primaryScreen() ? 1 : 0;
+    return TRUE;
+}

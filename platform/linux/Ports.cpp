@@ -1,6 +1,8 @@
 // Where a COM slot leads, told without opening anything (see Ports.h).
 #include "Ports.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -131,38 +133,41 @@ std::string GroupName(gid_t gid) {
 }  // namespace
 
 bool FindPort(const char* slot, PortTarget* target, const std::string& devRoot) {
-    if (!slot || std::strncmp(slot, "COM", 3) != 0 || slot[3] < '1' || slot[3] > '8' || slot[4] != '\0') return false;
-    PortTarget& t = *target = PortTarget{};
+    if (!slot || std::strncmp(slot, "COM", 3) != 0 || slot[3] < '1' || slot[3] > '9' ||
+        std::strspn(slot + 3, "0123456789") != std::strlen(slot + 3) || std::strlen(slot + 3) > 3)
+        return false;
+    const int number = std::atoi(slot + 3);
+    PortTarget t;
     t.slot = slot;
     t.folder = PortDirectory();
     const std::string entry = t.folder + "/" + slot;
     const std::string link = ReadLink(entry);
     if (link.empty() && errno != EINVAL) {  // EINVAL: an entry that is no symlink
         if (errno == ENOENT || errno == ENOTDIR) {
-            t.device = devRoot + "/" + kUsualDevices[slot[3] - '1'];
+            constexpr int kUsual = sizeof kUsualDevices / sizeof kUsualDevices[0];
+            if (number > kUsual) return false;  // no usual device for it: no such name
+            t.device = devRoot + "/" + kUsualDevices[number - 1];
         } else {  // the folder is there but cannot be read: whether it overrides the slot is unknown
             t.fromFolder = true;
             t.folderError = errno;
             t.device = entry;
         }
+        *target = t;
         return true;
     }
     t.fromFolder = true;
-    if (link.rfind("tcp:", 0) == 0) {
-        t.tcp = true;
+    // "scheme:..." with no '/' before the colon names an address, not a relative path.
+    const std::size_t colon = link.find(':');
+    if (colon != std::string::npos && colon > 0 && link.find('/') > colon &&
+        std::all_of(link.begin(), link.begin() + static_cast<long>(colon), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); })) {
+        t.address = true;
         t.device = link;
-        const std::string address = link.substr(4);
-        const std::size_t colon = address.rfind(':');
-        if (colon != std::string::npos) {
-            t.host = address.substr(0, colon);
-            t.service = address.substr(colon + 1);
-            if (t.host.size() >= 2 && t.host.front() == '[' && t.host.back() == ']') t.host = t.host.substr(1, t.host.size() - 2);
-        }
     } else if (!link.empty()) {
         t.device = link.front() == '/' ? link : t.folder + "/" + link;
     } else {
         t.device = entry;
     }
+    *target = t;
     return true;
 }
 
@@ -184,8 +189,8 @@ PortStatus ExaminePort(const PortTarget& t, const std::string& devRoot) {
     struct stat st;
     if (t.folderError) {
         s.state = PortState::FolderUnreadable;
-    } else if (t.tcp) {
-        s.state = PortState::Tcp;
+    } else if (t.address) {
+        s.state = PortState::Address;
     } else if (stat(t.device.c_str(), &st) != 0) {
         s.state = errno == EACCES ? PortState::NotPermitted : PortState::NoDevice;
     } else if (!IsSerialLine(st)) {
@@ -211,7 +216,7 @@ std::string StateText(const PortStatus& s) {
         case PortState::InUse: return "in use";
         case PortState::NotPermitted: return s.group.empty() ? "not permitted" : "not permitted (group " + s.group + ")";
         case PortState::NotSerial: return "not a serial line";
-        case PortState::Tcp: return "KISS over TCP";
+        case PortState::Address: return "an address, not a device";
         case PortState::FolderUnreadable: return "port folder unreadable";
     }
     return "";
@@ -224,14 +229,36 @@ std::string DescribePort(const char* slot, const std::string& devRoot) {
     return t.slot + ": " + t.device + (s.name.empty() ? "" : " (" + s.name + ")") + ", " + StateText(s);
 }
 
+bool LookAtPortWithin(const char* slot, int ms, PortTarget* target, PortStatus* status) {
+    struct Look {
+        bool found;
+        PortTarget target;
+        PortStatus status;
+    };
+    const std::string name = slot ? slot : "";
+    auto look = [name] {
+        Look l{};
+        l.found = FindPort(name.c_str(), &l.target);
+        if (l.found) l.status = ExaminePort(l.target);
+        return l;
+    };
+    std::optional<Look> got;
+    try {
+        got = ResultBy<Look>(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms), look, [](Look&) {});
+    } catch (const std::system_error&) {
+        got = look();
+    }
+    if (!got) return false;
+    *target = got->target;
+    *status = got->status;
+    return got->found || (target->slot = name, true);
+}
+
 std::string DescribePortWithin(const char* slot, int ms) {
     const std::string name = slot ? slot : "";
-    try {
-        const std::optional<std::string> text =
-            ResultBy<std::string>(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms),
-                                  [name] { return DescribePort(name.c_str()); }, [](std::string&) {});
-        return text ? *text : name + ": its device does not answer";
-    } catch (const std::system_error&) {
-        return DescribePort(name.c_str());
-    }
+    PortTarget t;
+    PortStatus s;
+    if (!LookAtPortWithin(slot, ms, &t, &s)) return name + ": its device does not answer";
+    if (t.device.empty()) return "";
+    return t.slot + ": " + t.device + (s.name.empty() ? "" : " (" + s.name + ")") + ", " + StateText(s);
 }

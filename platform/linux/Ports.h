@@ -1,13 +1,14 @@
-// Where a COM slot leads, and what is there now.
+// Where a DOS device name ("COM5") leads, and what is there now: the DOS device namespace
+// of this system, as a Wine prefix's dosdevices folder is.
 //
-// A slot "COM1".."COM8" is looked up in the user's port folder ($OSTREL_PORTS_DIR, else
-// $XDG_CONFIG_HOME/ostrel/ports, else ~/.config/ostrel/ports). An entry named like the
-// slot there is a symlink to the device, or to "tcp:HOST:PORT" for a KISS TNC over TCP.
-// With no entry the slot reaches the usual device of its kind: COM1-COM4 the UARTs
-// ttyS0-3, COM5-COM6 the USB serial adapters ttyUSB0-1, COM7 the USB CDC device ttyACM0,
-// COM8 the Bluetooth serial line rfcomm0.
+// A name is looked up in the user's port folder ($OSTREL_PORTS_DIR, else
+// $XDG_CONFIG_HOME/ostrel/ports, else ~/.config/ostrel/ports). An entry named like it there
+// is a symlink to the device, or to an address that is no path ("scheme:..."), which is
+// handed on as it is. With no entry the first eight names reach the usual device of their
+// kind: the first four the UARTs ttyS0-3, then the USB serial adapters ttyUSB0-1, the USB
+// CDC device ttyACM0 and the Bluetooth serial line rfcomm0.
 //
-// Looking at a slot never opens its device: an open raises DTR and RTS, which resets
+// Looking at a name never opens its device: an open raises DTR and RTS, which resets
 // many TNCs. What is there is told from stat, access, sysfs and /proc/locks.
 #pragma once
 
@@ -16,19 +17,18 @@
 struct stat;
 
 struct PortTarget {
-    std::string slot;         // "COM1"
-    bool fromFolder = false;  // a port-folder entry, else the slot's usual device
-    std::string device;       // the device path, or "tcp:HOST:PORT"
-    bool tcp = false;
-    std::string host, service;  // of a tcp entry
-    int folderError = 0;        // errno when the port folder could not be read
+    std::string slot;         // the DOS device name, "COM5"
+    bool fromFolder = false;  // a port-folder entry, else the usual device
+    std::string device;       // the device path, or the address the entry names
+    bool address = false;     // the entry names an address ("scheme:..."), not a path
+    int folderError = 0;      // errno when the port folder could not be read
     std::string folder;
 };
 
-// False for any name but "COM1".."COM8". devRoot stands for /dev in the default devices.
+// False for any name but "COM" and a number from 1. devRoot stands for /dev in the usual devices.
 bool FindPort(const char* slot, PortTarget* target, const std::string& devRoot = "/dev");
 
-enum class PortState { Ready, NoDevice, InUse, NotPermitted, NotSerial, Tcp, FolderUnreadable };
+enum class PortState { Ready, NoDevice, InUse, NotPermitted, NotSerial, Address, FolderUnreadable };
 
 struct PortStatus {
     PortState state = PortState::NoDevice;
@@ -40,6 +40,10 @@ PortStatus ExaminePort(const PortTarget& target, const std::string& devRoot = "/
 
 // "ready", "no device", "in use", ...
 std::string StateText(const PortStatus& status);
+
+// FindPort and ExaminePort, given up after `ms` milliseconds (a device path on a file
+// system that does not answer): false when they did not answer in time.
+bool LookAtPortWithin(const char* slot, int ms, PortTarget* target, PortStatus* status);
 
 // One line on the slot for people: "COM5: /dev/ttyUSB0 (FT232R USB UART), ready".
 std::string DescribePort(const char* slot, const std::string& devRoot = "/dev");

@@ -12,3 +12,6 @@ QWidget* QtWidgetOf(HWND hWnd);
 HWND HwndOfWidget(const QWidget* w);
 // A control's text as shown: one '&' marks an access key and is not shown; "&&" is '&'.
 QString WithoutAccessKey(QString text);
+// Called once, before the first window, to start the desktop session (the QApplication);
+// nothing is called where one is running already.
+void SetDesktopStarter(void (*start)());
