@@ -222,11 +222,12 @@ BOOL ParseTcpTarget(LPCSTR pszTarget, TcpAddress* pAddress) {
         host = address.substr(0, colon);
         port = address.substr(colon + 1);
     }
-    if (host.empty() || port.empty() || port.size() > 5) return FALSE;
+    if (host.empty() || port.empty()) return FALSE;
     long value = 0;
     for (const char c : port) {
         if (c < '0' || c > '9') return FALSE;
         value = value * 10 + (c - '0');
+        if (value > 65535) return FALSE;  // no wrap-around onto another port
     }
     if (value < 1 || value > 65535) return FALSE;
     pAddress->host = host.c_str();

@@ -22,10 +22,14 @@ constexpr LPCSTR kPortsKey = "Software\\Ostrel\\Ports";
 const GUID kPortsClass = {0x4d36e978, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
 
 CString Setting(LPCSTR pszSlot) {
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kPortsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return CString();
     char value[1024] = "";
-    DWORD size = sizeof value;
-    if (RegGetValueA(HKEY_CURRENT_USER, kPortsKey, pszSlot, RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS)
-        return CString();
+    DWORD size = sizeof value - 1, type = 0;
+    const bool read = RegQueryValueExA(key, pszSlot, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    if (!read || type != REG_SZ) return CString();
+    value[size] = '\0';
     return value;
 }
 

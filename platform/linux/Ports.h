@@ -1,4 +1,4 @@
-// Where a DOS device name ("COM5") leads, and what is there now: the DOS device namespace
+// Where a DOS device name (COMn) leads, and what is there now: the DOS device namespace
 // of this system, as a Wine prefix's dosdevices folder is.
 //
 // A name is looked up in the user's port folder ($OSTREL_PORTS_DIR, else
@@ -17,7 +17,7 @@
 struct stat;
 
 struct PortTarget {
-    std::string slot;         // the DOS device name, "COM5"
+    std::string slot;         // the DOS device name, COMn
     bool fromFolder = false;  // a port-folder entry, else the usual device
     std::string device;       // the device path, or the address the entry names
     bool address = false;     // the entry names an address ("scheme:..."), not a path

@@ -1,6 +1,6 @@
 // Comm ports over termios.
 //
-// A DOS device name ("COM5") finds its device through the port folder (Ports.h). Only a
+// A DOS device name (COMn) finds its device through the port folder (Ports.h). Only a
 // serial line opens as a comm port, and only for exclusive use.
 #include "Win32.h"
 
@@ -343,16 +343,23 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDW
                                         : Clock::time_point::max();
     const auto* p = static_cast<const BYTE*>(lpBuffer);
     DWORD done = 0;
+    auto lastTaken = Clock::now();
     while (done < nNumberOfBytesToWrite) {
         const ssize_t n = write(port->fd, p + done, nNumberOfBytesToWrite - done);
         if (n > 0) {
             done += static_cast<DWORD>(n);
+            lastTaken = Clock::now();
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         if ((n < 0 && errno != EAGAIN) || !WaitWritable(port->fd, port->drainBy)) {
             const int err = errno;
-            Report(port->name, port->device, err == ETIMEDOUT ? "write stalled" : "write failed", err);
+            // A stall is the line taking nothing (flow control, a full buffer), not a failure of the port.
+            const auto stalledMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastTaken).count();
+            if (err == ETIMEDOUT)
+                Report(port->name, port->device, "write stalled: the TNC took no data for " + std::to_string(stalledMs) + " ms");
+            else
+                Report(port->name, port->device, "write failed", err);
             errno = err;
             break;
         }
