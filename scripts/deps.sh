@@ -5,7 +5,7 @@
 #   scripts/deps.sh test    to build and run every test as well
 #   scripts/deps.sh windows to cross-build the Windows executable
 set -euo pipefail
-packages=(cmake g++ make pkg-config python3 qt6-base-dev fonts-liberation)
+packages=(cmake g++ make pkg-config python3 qt6-base-dev libxcb1-dev fonts-liberation)
 packages+=(file dpkg-dev)  # cpack: the .deb and its library dependencies
 if [ "${1:-build}" = windows ]; then
     packages=(cmake make python3 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 nsis)

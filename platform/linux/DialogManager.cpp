@@ -26,6 +26,7 @@
 
 #include "Accessibility.h"
 #include "Codepage.h"
+#include "FrameExtents.h"
 #include "Icons.h"
 #include "QtBridge.h"
 #include "ToolTip.h"
@@ -112,18 +113,26 @@ void DestroyOwned(HWND hOwner) {
 
 // A dialog's frame: the window manager's frame once it is shown; before that, its size
 // with the frame the window manager gave a dialog now shown (the frames of one desktop's
-// dialogs are alike), or none where no dialog is shown yet.
-QRect FrameOf(const QWidget* w) {
-    if (w->isVisible()) return w->frameGeometry();
+// dialogs are alike), else with the frame the window manager says it will give.
+QMargins FrameBeforeShow(QWidget* w) {
     QMargins frame;
+    bool known = false;
     for (const HWND__* d : g_running) {
         const QWidget* shown = d->widget;
         if (shown == w || !shown->isVisible()) continue;
         const QRect outer = shown->frameGeometry(), inner = shown->geometry();
         frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
                          outer.bottom() - inner.bottom());
+        known = true;
     }
-    return QRect(w->pos(), w->size().grownBy(frame));
+    if (!known && QGuiApplication::platformName() == QLatin1String("xcb")) frame = FrameExtentsBeforeShow(w);
+    return frame;
+}
+
+QRect FrameOf(QWidget* w) {
+    if (w->isVisible()) return w->frameGeometry();
+    const QMargins frame = FrameBeforeShow(w);
+    return QRect(w->geometry().topLeft() - QPoint(frame.left(), frame.top()), w->size().grownBy(frame));
 }
 
 void SendCommand(HWND dlg, int id, HWND from) {
@@ -873,7 +882,7 @@ BOOL DestroyWindow(HWND hWnd) {
 
 BOOL GetWindowRect(HWND hWnd, RECT* lpRect) {
     if (!hWnd || !lpRect || !hWnd->widget) return FALSE;
-    const QWidget* w = hWnd->widget;
+    QWidget* w = hWnd->widget;
     QRect r;
     if (w->isWindow()) {
         r = FrameOf(w);
@@ -888,9 +897,16 @@ BOOL SetWindowPos(HWND hWnd, HWND, int X, int Y, int, int, UINT uFlags) {
     if (!hWnd || !hWnd->widget || hWnd->dialog != hWnd) return FALSE;
     // On Wayland the compositor places every window; a position asked for is not applied.
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return TRUE;
-    // A window's position is that of its frame, as on Win32.
+    // A window's position is that of its frame, as on Win32. Before the window shows, Qt
+    // places its inside: the frame it will get is added.
     if (!(uFlags & SWP_NOSIZE)) return FALSE;
-    hWnd->widget->move(X, Y);
+    QWidget* w = hWnd->widget;
+    if (w->isVisible()) {
+        w->move(X, Y);
+    } else {
+        const QMargins frame = FrameBeforeShow(w);
+        w->setGeometry(QRect(QPoint(X + frame.left(), Y + frame.top()), w->size()));
+    }
     return TRUE;
 }
 
