@@ -1,5 +1,5 @@
 ; Ostrel's Windows installer, built by makensis from the Windows build (CMakeLists.txt
-; beside this file), which defines VERSION, EXE, README, ICON and OUTFILE.
+; beside this file), which defines VERSION, EXE, README, PORTS_REG, ICON and OUTFILE.
 ; Installs under Program Files with a Start-menu shortcut and an uninstaller that
 ; Add/Remove Programs lists; /S installs or uninstalls silently.
 Unicode true
@@ -36,6 +36,7 @@ Section
     SetOutPath "$INSTDIR"
     File "/oname=Ostrel.exe" "${EXE}"
     File "/oname=README.txt" "${README}"
+    File "/oname=ostrel-ports.reg" "${PORTS_REG}"
     WriteUninstaller "$INSTDIR\Uninstall.exe"
     CreateShortcut "$SMPROGRAMS\Ostrel.lnk" "$INSTDIR\Ostrel.exe" "" "$INSTDIR\Ostrel.exe" 0
 
@@ -57,6 +58,7 @@ Section "Uninstall"
     Delete "$SMPROGRAMS\Ostrel.lnk"
     Delete "$INSTDIR\Ostrel.exe"
     Delete "$INSTDIR\README.txt"
+    Delete "$INSTDIR\ostrel-ports.reg"
     Delete "$INSTDIR\Uninstall.exe"
     RMDir "$INSTDIR"
     DeleteRegKey HKLM "${UNINSTALL_KEY}"

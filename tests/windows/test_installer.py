@@ -38,7 +38,7 @@ class Installer(unittest.TestCase):
         with Wine() as wine:
             status, _ = wine.run(windows_file(SETUP), "/S")
             self.assertEqual(status, 0)
-            for name in ("Ostrel.exe", "README.txt", "Uninstall.exe"):
+            for name in ("Ostrel.exe", "README.txt", "ostrel-ports.reg", "Uninstall.exe"):
                 self.assertTrue(os.path.isfile(unix(wine, INSTALL_DIR + "\\" + name)), name)
             with open(unix(wine, INSTALL_DIR + "\\Ostrel.exe"), "rb") as installed, \
                     open(windows_file("Ostrel.exe"), "rb") as built:
@@ -73,7 +73,7 @@ class Installer(unittest.TestCase):
 
     def test_zip_holds_the_program_and_its_readme(self):
         with zipfile.ZipFile(windows_file("Ostrel-1.0.0.1.zip")) as z:
-            self.assertEqual(sorted(z.namelist()), ["Ostrel.exe", "README.txt"])
+            self.assertEqual(sorted(z.namelist()), ["Ostrel.exe", "README.txt", "ostrel-ports.reg"])
             with open(windows_file("Ostrel.exe"), "rb") as built:
                 self.assertEqual(z.read("Ostrel.exe"), built.read())
             self.assertIn(b"Ports (COM & LPT)", z.read("README.txt"))

@@ -18,7 +18,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from wine import WINE, Wine, map_port, set_values, windows_file  # noqa: E402
+from wine import WINE, Wine, map_port, regedit, set_values, windows_file  # noqa: E402
 from desktop import DEFAULT_FRAME  # noqa: E402
 
 MAIN = "KISS Mode Ostrel"
@@ -196,6 +196,16 @@ class Slots(unittest.TestCase):
         self.assertEqual([row.split()[:3] for row in out.splitlines()][:2],
                          [["COM1", "default", "COM1"], ["COM2", "default", "COM2"]])
         self.assertEqual(wine.run(program, "--bogus")[0], 2)
+        # The example shipped beside the program, imported as a user would.
+        example = os.path.join(os.path.dirname(__file__), "..", "..", "platform", "windows", "ostrel-ports.reg")
+        with open(example, newline="") as f:
+            regedit(wine.prefix, f.read())
+        status, out = wine.run(program, "--ports")
+        self.assertEqual(status, 0)
+        rows = [[cell.strip() for cell in row.split("  ") if cell.strip()] for row in out.splitlines()]
+        self.assertEqual(rows[:3], [["COM1", "registry", "COM12", "no device"],
+                                    ["COM2", "registry", "tcp:localhost:8001", "KISS over TCP"],
+                                    ["COM3", "registry", "tcp:localhost:8100", "KISS over TCP"]])
 
 
 if __name__ == "__main__":
