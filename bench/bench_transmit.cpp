@@ -8,6 +8,9 @@
 #include <netdb.h>
 
 #include "../tests/Pty.h"
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+
 #include "../tests/TcpPeer.h"
 #include "TransmitSequence.h"
 
@@ -99,7 +102,8 @@ void TransmitOverTcp(benchmark::State& state, const char* host) {
 BENCHMARK_CAPTURE(TransmitOverTcp, address, "127.0.0.1");
 BENCHMARK_CAPTURE(TransmitOverTcp, name, "localhost");
 
-// The floor of a TCP press: resolve, connect without blocking, write, end in order, close.
+// The floor of a TCP press: resolve, connect without blocking, write, wait for the
+// acknowledgement, end in order, close.
 void TcpFloor(benchmark::State& state) {
     TcpPeer peer(TcpPeer::Reads);
     const std::string service = std::to_string(peer.port);
@@ -120,6 +124,12 @@ void TcpFloor(benchmark::State& state) {
         getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
         freeaddrinfo(list);
         benchmark::DoNotOptimize(send(fd, frame, sizeof frame, MSG_NOSIGNAL));
+        // Until the peer has acknowledged the frame, as a press waits.
+        int unacknowledged = 0;
+        while (ioctl(fd, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged > 0) {
+            pollfd in{fd, POLLIN, 0};
+            poll(&in, 1, 2);
+        }
         shutdown(fd, SHUT_WR);
         char sink[512];
         benchmark::DoNotOptimize(recv(fd, sink, sizeof sink, MSG_DONTWAIT));
