@@ -1,12 +1,19 @@
 // The process's standard streams, as Win32 names them.
-#include <unistd.h>
+#include "Handles.h"
 
-#include "Win32.h"
+namespace {
+
+// Descriptors 1 and 2, which process start keeps open; closing the handle leaves them open.
+struct StandardStream : HandleObject {
+    BOOL Close() override { return TRUE; }
+};
+StandardStream g_output, g_error;
+
+}  // namespace
 
 HANDLE GetStdHandle(DWORD nStdHandle) {
-    // Standing for descriptors 1 and 2, which process start keeps open.
-    if (nStdHandle == STD_OUTPUT_HANDLE) return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(STDOUT_FILENO) + 0x10);
-    if (nStdHandle == STD_ERROR_HANDLE) return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(STDERR_FILENO) + 0x10);
+    if (nStdHandle == STD_OUTPUT_HANDLE) return static_cast<HandleObject*>(&g_output);
+    if (nStdHandle == STD_ERROR_HANDLE) return static_cast<HandleObject*>(&g_error);
     return nullptr;
 }
 

@@ -1,8 +1,9 @@
 // The Win32 API that the program and its framework are written against.
 //
 // On Windows it is the system's own. On Linux it is the part of it that Ostrel uses,
-// declared here and implemented in platform/linux over POSIX termios (serial ports)
-// and Qt Widgets (the dialog manager).
+// declared here and implemented in platform/linux over POSIX termios (serial ports),
+// BSD sockets (Winsock), the port folder (DOS device names) and Qt Widgets (the dialog
+// manager).
 #pragma once
 
 #ifdef _WIN32
@@ -122,7 +123,8 @@ constexpr DWORD PURGE_RXCLEAR = 0x0008;
 struct SECURITY_ATTRIBUTES;
 struct OVERLAPPED;
 
-// Opens "COM1" to "COM8" for exclusive use (see Ports.h for how a name finds its device).
+// Opens a DOS device name such as COM5 for exclusive use (see QueryDosDeviceA below for how
+// a name finds its device).
 HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                    SECURITY_ATTRIBUTES* lpSecurityAttributes, DWORD dwCreationDisposition,
                    DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
