@@ -21,8 +21,9 @@ public:
 
     HINSTANCE m_hInstance = nullptr;
     CString m_strAppName;      // the executable's base name unless the constructor named one
-    LPSTR m_lpCmdLine = nullptr;  // the arguments after the program's name, as WinMain got them
-    // The same split into words by the C runtime: __argv[1] .. __argv[__argc - 1].
+    // The arguments after the program's name, as WinMain got them; the C runtime's __argc
+    // and __argv hold the same split into words.
+    LPSTR m_lpCmdLine = nullptr;
     CString m_strRegistryKey;  // where profile settings would be kept; nothing is stored
     CWnd* m_pMainWnd = nullptr;
 
