@@ -1,10 +1,12 @@
-// Where a slot leads on Windows: the per-user key HKCU\Software\Ostrel\Ports may hold a
+// Where a slot leads on Windows, looked at on a thread of its own so that the window never
+// waits past the bound it gives: the per-user key HKCU\Software\Ostrel\Ports may hold a
 // REG_SZ value per slot: "COM12" opens that port (as \\.\COM12), "tcp:HOST:PORT" makes the
 // slot a KISS TCP TNC. A slot with no value opens its own name. What is at a port is told
 // as Device Manager tells it, without opening the port: an open raises DTR, which resets
 // many TNCs.
 #include "PortSlots.h"
 
+#include <atomic>
 #include <string>
 
 #include "KissTcp.h"
@@ -78,13 +80,12 @@ CString SerialCommDevice(LPCSTR pszPort) {
     return found;
 }
 
-}  // namespace
-
-SlotLead LookAtSlot(LPCSTR pszSlot, DWORD) {
+// The look itself: the registry and SetupAPI, which may take their time.
+SlotLead Look(const CString& slot) {
     SlotLead lead;
-    const CString setting = Setting(pszSlot);
+    const CString setting = Setting(slot);
     lead.strSource = setting.IsEmpty() ? "default" : "registry";
-    lead.strTarget = setting.IsEmpty() ? CString(pszSlot) : setting;
+    lead.strTarget = setting.IsEmpty() ? slot : setting;
     if (IsTcpTarget(lead.strTarget)) return lead;
     if (CString friendly = FriendlyName(lead.strTarget); !friendly.IsEmpty()) {
         lead.strState = friendly;
@@ -93,6 +94,44 @@ SlotLead LookAtSlot(LPCSTR pszSlot, DWORD) {
     } else {
         lead.strState = "no device";
     }
+    return lead;
+}
+
+// A look on a thread of its own; whoever of the two is last frees it.
+struct Pending {
+    std::atomic<int> refs{2};
+    CString slot;
+    SlotLead lead;
+};
+
+void Release(Pending* p) {
+    if (--p->refs == 0) delete p;
+}
+
+DWORD WINAPI LookThread(LPVOID pv) {
+    auto* p = static_cast<Pending*>(pv);
+    p->lead = Look(p->slot);
+    Release(p);
+    return 0;
+}
+
+}  // namespace
+
+SlotLead LookAtSlot(LPCSTR pszSlot, DWORD dwMilliseconds) {
+    auto* p = new Pending;
+    p->slot = pszSlot;
+    HANDLE hThread = CreateThread(nullptr, 0, &LookThread, p, 0, nullptr);
+    if (!hThread) {
+        delete p;
+        SlotLead none;
+        none.bAnswered = FALSE;
+        return none;
+    }
+    SlotLead lead;
+    if (WaitForSingleObject(hThread, dwMilliseconds) == WAIT_OBJECT_0) lead = p->lead;
+    else lead.bAnswered = FALSE;
+    CloseHandle(hThread);
+    Release(p);
     return lead;
 }
 
