@@ -6,7 +6,7 @@ KISS TNCs over TCP on the loopback interface.
 What Wine cannot show: it has no Device Manager devices, so SetupAPI lists no port of the
 Ports class and no friendly name such as "USB Serial Port (COM3)". What it has is the
 system's map of serial ports, HARDWARE\\DEVICEMAP\\SERIALCOMM, which Wine fills with the
-COM ports it knows (COM1 to COM4 even where its port map leaves them empty); the tip shows
+COM ports it knows (here also COM4, which the test's port map leaves empty); the tip shows
 that, and "no device" for a port in neither. A press cannot be timed inside the
 program, so a bound shows as the window answering Escape in time after the press."""
 import os
