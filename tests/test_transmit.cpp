@@ -569,7 +569,8 @@ TEST(KissOverTcp, PeerThatResetsBeforeAcknowledgingIsAnError) {
         const std::string err = PressOverTcp(address);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
         EXPECT_LE(std::count(err.begin(), err.end(), '\n'), 1) << err;
-        if (err.find("): connection reset: Connection reset by peer\n") != std::string::npos) reported++;
+        // The reset is seen while the press waits for the acknowledgement, or by the write itself.
+        if (err.find(": Connection reset by peer\n") != std::string::npos) reported++;
     }
     EXPECT_GT(reported, 0);
 }
