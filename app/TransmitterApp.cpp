@@ -1,5 +1,6 @@
 #include "TransmitterApp.h"
 
+#include "CommandLine.h"
 #include "TransmitterDlg.h"
 
 BEGIN_MESSAGE_MAP(CTransmitterApp, CWinApp)
@@ -13,6 +14,9 @@ CTransmitterApp theApp;
 constexpr const char* kRunningMutex = "Global\\Ostrel.Running";
 
 BOOL CTransmitterApp::InitInstance() {
+    // An option runs without a window.
+    if (RunCommandLine(__argc, __argv, &m_nExitCode)) return FALSE;
+
     HANDLE running = CreateMutexA(nullptr, TRUE, kRunningMutex);
     InitCommonControls();
     CWinApp::InitInstance();

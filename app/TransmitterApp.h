@@ -9,8 +9,12 @@ public:
     ~CTransmitterApp() override = default;
 
     BOOL InitInstance() override;
+    int ExitInstance() override { return m_nExitCode; }
 
     DECLARE_MESSAGE_MAP()
+
+private:
+    int m_nExitCode = 0;
 };
 
 extern CTransmitterApp theApp;

@@ -21,6 +21,9 @@
 #include <vector>
 
 #include "../tests/Pty.h"
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+
 #include "../tests/TcpPeer.h"
 #include "TransmitSequence.h"
 
@@ -68,7 +71,8 @@ void PtyFloor(const std::string& path) {
     close(fd);
 }
 
-// The floor of a TCP press: resolve, connect without blocking, write, end in order, close.
+// The floor of a TCP press: resolve, connect without blocking, write, wait for the
+// acknowledgement, end in order, close.
 void TcpFloor(const std::string& service) {
     addrinfo hints{}, *list = nullptr;
     hints.ai_socktype = SOCK_STREAM;
@@ -83,6 +87,12 @@ void TcpFloor(const std::string& service) {
     getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
     freeaddrinfo(list);
     if (send(fd, kFrame, sizeof kFrame, MSG_NOSIGNAL) != sizeof kFrame) std::abort();
+    // Until the peer has acknowledged the frame, as a press waits.
+    int unacknowledged = 0;
+    while (ioctl(fd, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged > 0) {
+        pollfd in{fd, POLLIN, 0};
+        poll(&in, 1, 2);
+    }
     shutdown(fd, SHUT_WR);
     char sink[512];
     recv(fd, sink, sizeof sink, MSG_DONTWAIT);

@@ -9,7 +9,16 @@ BEGIN_MESSAGE_MAP(CTransmitterDlg, CDialog)
     ON_WM_PAINT()
     ON_WM_QUERYDRAGICON()
     ON_BN_CLICKED(IDC_TRANSMIT, OnTransmit)
+    ON_NOTIFY_EX(TTN_GETDISPINFOA, 0, OnPortTip)
 END_MESSAGE_MAP()
+
+namespace {
+
+// The longest a port's tip waits for its answer: a device on a file system that does not
+// answer must not hold the window.
+constexpr DWORD kPortTipBoundMs = 300;
+
+}  // namespace
 
 CTransmitterDlg::CTransmitterDlg(CWnd* pParent)
     : CDialog(IDD_MAIN, pParent), m_nPortIndex(0), m_strCallsign("N0NE"), m_nBaudIndex(0) {
@@ -37,6 +46,12 @@ BOOL CTransmitterDlg::OnInitDialog() {
 
     SetIcon(m_hIcon, TRUE);
     SetIcon(m_hIcon, FALSE);
+
+    // Each port button tells where its slot leads, looked up when the tip shows.
+    if (m_portTips.Create(this)) {
+        m_portTips.SetMaxTipWidth(600);
+        for (int i = 0; i < PORT_COUNT; i++) m_portTips.AddTool(GetDlgItem(IDC_COM1 + i));
+    }
     return TRUE;
 }
 
@@ -64,6 +79,15 @@ void CTransmitterDlg::OnPaint() {
     } else {
         CDialog::OnPaint();
     }
+}
+
+BOOL CTransmitterDlg::OnPortTip(UINT, NMHDR* pNMHDR, LRESULT*) {
+    auto* pInfo = reinterpret_cast<NMTTDISPINFOA*>(pNMHDR);
+    const int nIndex = GetDlgCtrlID(reinterpret_cast<HWND>(pNMHDR->idFrom)) - IDC_COM1;
+    if (nIndex < 0 || nIndex >= PORT_COUNT) return FALSE;
+    m_strPortTip = DescribeSlot(nIndex, kPortTipBoundMs);
+    pInfo->lpszText = const_cast<LPSTR>(static_cast<LPCSTR>(m_strPortTip));
+    return TRUE;
 }
 
 HCURSOR CTransmitterDlg::OnQueryDragIcon() { return m_hIcon; }

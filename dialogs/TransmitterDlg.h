@@ -20,11 +20,15 @@ protected:
     HCURSOR OnQueryDragIcon();
     // Transmit: the controls into the fields, then one test frame out of the port.
     void OnTransmit();
+    // TTN_GETDISPINFO from the port tips: where the port's slot leads, and what is there.
+    BOOL OnPortTip(UINT id, NMHDR* pNMHDR, LRESULT* pResult);
 
     DECLARE_MESSAGE_MAP()
 
 public:
     HICON m_hIcon;
+    CToolTipCtrl m_portTips;
+    CString m_strPortTip;  // the text of the tip now shown
     // The transmit fields.
     int m_nPortIndex;
     CString m_strCallsign;

@@ -7,7 +7,7 @@
 #   scripts/deps.sh arm     to cross-build the Raspberry Pi packages (scripts/arm-debs)
 set -euo pipefail
 mingw=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-i686 nsis)
-packages=(cmake g++ make pkg-config python3 qt6-base-dev fonts-liberation)
+packages=(cmake g++ make pkg-config python3 qt6-base-dev libxcb1-dev fonts-liberation)
 packages+=(file dpkg-dev)  # cpack: the .deb and its library dependencies
 if [ "${1:-build}" = windows ]; then
     packages=(cmake make python3 git "${mingw[@]}")

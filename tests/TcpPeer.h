@@ -23,6 +23,7 @@ public:
         NeverReads,    // takes each connection and never reads from it
         ClosesAtOnce,  // takes each connection and closes it at once
         NeverAccepts,  // its queue of connections is full: a connect waits without end
+        Resets,        // takes each connection and resets it at once
     };
 
     explicit TcpPeer(Kind kind, bool ipv6 = false) : m_kind(kind) {
@@ -97,6 +98,10 @@ private:
             const int fd = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0) continue;
             if (m_kind == ClosesAtOnce) {
+                close(fd);
+            } else if (m_kind == Resets) {
+                const linger abort{1, 0};  // a close that drops the connection: RST
+                setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
                 close(fd);
             } else if (m_kind == NeverReads) {
                 const std::lock_guard<std::mutex> lock(m_mutex);

@@ -422,6 +422,32 @@ private slots:
         ports.Map(1, pty.path);
     }
 
+    void tooltipControlTipsAnyControl() {
+        // The tooltip control knows no control by its label: a tool on Transmit with a fixed
+        // text shows it as a tip and as the accessible description.
+        CTransmitterDlg dlg;
+        RunMain(dlg, [&](HWND h) {
+            CToolTipCtrl tips;
+            QVERIFY(tips.Create(CWnd::FromHandlePermanent(h)));
+            char text[] = "Sends the frame";
+            QVERIFY(tips.AddTool(GetDlgItem(h, IDC_TRANSMIT), text));
+            QVERIFY(!tips.AddTool(nullptr, text));
+            QWidget* button = Control(h, IDC_TRANSMIT);
+            QToolTip::hideText();
+            QHelpEvent hover(QEvent::ToolTip, button->rect().center(), button->mapToGlobal(button->rect().center()));
+            QApplication::sendEvent(button, &hover);
+            QVERIFY(QToolTip::isVisible());
+            QCOMPARE(QToolTip::text(), QStringLiteral("Sends the frame"));
+            QCOMPARE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Description),
+                     QStringLiteral("Sends the frame"));
+            // A tool whose text the dialog is asked for: the dialog has no answer for the
+            // callsign box, so it gets no description.
+            QVERIFY(tips.AddTool(GetDlgItem(h, IDC_CALLSIGN)));
+            QCOMPARE(QAccessible::queryAccessibleInterface(Control(h, IDC_CALLSIGN))->text(QAccessible::Description), QString());
+            QToolTip::hideText();
+        });
+    }
+
     void callsignBoxKeepsTheTextAsTyped() {
         CTransmitterDlg dlg;
         RunMain(dlg, [&](HWND h) {

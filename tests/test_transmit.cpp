@@ -10,9 +10,11 @@
 
 #include <chrono>
 #include <fstream>
+#include <regex>
 #include <thread>
 
 #include "Ports.h"
+#include "PortSlots.h"
 #include "Pty.h"
 #include "TcpPeer.h"
 #include "TransmitSequence.h"
@@ -522,6 +524,55 @@ TEST(KissOverTcp, WhateverThePeerDoesThePressEndsWithinItsBound) {
     const std::string err = PressOverTcp("127.0.0.1:" + std::to_string(closesAtOnce.port), "N0NE", 50);
     EXPECT_LT(std::chrono::steady_clock::now() - start, bound);
     EXPECT_LE(std::count(err.begin(), err.end(), '\n'), 50);
+}
+
+TEST(KissOverTcp, OnlyDecimalPortsFrom1To65535AreAddresses) {
+    // A port out of range must not wrap around onto another: 65536 above the peer's would
+    // reach the peer if it did.
+    TcpPeer peer(TcpPeer::Reads);
+    const std::string port = std::to_string(peer.port);
+    const std::string malformed[] = {
+        "127.0.0.1:" + std::to_string(peer.port + 65536), "127.0.0.1:99999", "127.0.0.1:+" + port, "127.0.0.1: " + port,
+        "127.0.0.1:" + port + " ",  "127.0.0.1:0",      "127.0.0.1:",        "[::1]",
+        "[::1]" + port,             "localhost",        ":" + port,          "127.0.0.1:0x1f41",
+    };
+    for (const std::string& address : malformed) {
+        SCOPED_TRACE(address);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(PressOverTcp(address), "ostrel: COM1 (tcp:" + address + "): not an address of the form tcp:HOST:PORT\n");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+        // Where the slot leads is told the same way, never as KISS over TCP.
+        PortsDir ports;
+        ports.Map(1, "tcp:" + address);
+        EXPECT_EQ(std::string(DescribeSlot(0, 300)), "COM1: tcp:" + address + ", not an address of the form tcp:HOST:PORT");
+    }
+    EXPECT_EQ(peer.WaitReceived(1), std::vector<Bytes>{});
+    PortsDir ports;
+    ports.Map(1, "tcp:127.0.0.1:" + port);
+    EXPECT_EQ(std::string(DescribeSlot(0, 300)), "COM1: tcp:127.0.0.1:" + port + ", KISS over TCP");
+    EXPECT_EQ(PressOverTcp("127.0.0.1:0" + port), "");  // leading zeros are still decimal digits
+    EXPECT_EQ(peer.WaitReceived(1), std::vector<Bytes>{kDefaultFrame});
+}
+
+TEST(KissOverTcp, PeerThatResetsBeforeAcknowledgingIsAnError) {
+    // The peer accepts, then resets the connection. Where its system had acknowledged the
+    // frame before the reset, the frame arrived (as with a peer that never reads); where the
+    // reset came first, it did not, and the press must say so. On the loopback interface the
+    // acknowledgement usually wins the race, so the presses are many and the reset must be
+    // seen on some of them; no press ever gives more than one line or passes its bound.
+    TcpPeer resets(TcpPeer::Resets);
+    const std::string address = "127.0.0.1:" + std::to_string(resets.port);
+    int reported = 0;
+    for (int i = 0; i < 300 && reported < 3; i++) {
+        SCOPED_TRACE(i);
+        const auto start = std::chrono::steady_clock::now();
+        const std::string err = PressOverTcp(address);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+        EXPECT_LE(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        // The reset is seen while the press waits for the acknowledgement, or by the write itself.
+        if (err.find(": Connection reset by peer\n") != std::string::npos) reported++;
+    }
+    EXPECT_GT(reported, 0);
 }
 
 TEST(CommPort, FailedSettingsReadLeavesNothingWritten) {

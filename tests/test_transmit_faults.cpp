@@ -18,6 +18,7 @@
 #include <fstream>
 #include <string>
 
+#include "PortSlots.h"
 #include "Ports.h"
 #include "Pty.h"
 #include "TransmitSequence.h"
@@ -119,11 +120,13 @@ TEST(HungFileSystem, PressHoverAndPortsEndWithinTheirBounds) {
 
             // --ports: the hung slot says so; with only the device on the mount, the others answer.
             start = Clock::now();
-            const std::vector<PortLook> rows = LookAtPortsOnThreadsBy(milliseconds(2000));
+            for (const LPCSTR slot : g_PortTable) StartSlotLook(slot);  // as --ports starts them
+            SlotLead rows[PORT_COUNT];
+            for (int n = 0; n < PORT_COUNT; n++) rows[n] = DescribeSlotLead(g_PortTable[n], 2000);
             EXPECT_LT(Clock::now() - start, milliseconds(2000 + 1000));
-            ASSERT_EQ(rows.size(), 8u);
-            EXPECT_EQ(DescribeLook(rows[0]), "COM1: " + device + ", does not answer");
-            for (int n = 1; n < 8; n++) EXPECT_EQ(rows[n].status.state == PortState::NoAnswer, folderOnMount) << n;
+            EXPECT_EQ(std::string(DescribeSlot(0, 2000)), "COM1: " + device + ", does not answer");
+            EXPECT_FALSE(rows[0].bAnswered);
+            for (int n = 1; n < PORT_COUNT; n++) EXPECT_EQ(!rows[n].bAnswered, folderOnMount) << n;
             EXPECT_LE(ThreadCount(), threads + 7);  // at most one look per slot
         }
         AwaitThreads(before);  // the mount is gone: what waited on it ends with an error
@@ -135,13 +138,13 @@ TEST(HungFileSystem, EightLooksAtStartAreMadeTogether) {
     HungMount hung;
     if (hung.path.empty()) GTEST_SKIP() << "a FUSE mount needs root and /dev/fuse";
     setenv("OSTREL_PORTS_DIR", (hung.path + "/ports").c_str(), 1);
-    // A window asks for each slot in turn: all eight hang, and the eight asks together
-    // take one bound, not eight.
+    // --ports starts a look at every slot before it waits for the first: all eight hang,
+    // and the eight answers together take one bound, not eight.
     const auto start = Clock::now();
-    for (int n = 1; n <= 8; n++) {
-        const std::string slot = "COM" + std::to_string(n);
-        EXPECT_EQ(DescribePortOnThreadBy(slot.c_str(), milliseconds(300)),
-                  slot + ": " + hung.path + "/ports/" + slot + ", does not answer");
+    for (const LPCSTR slot : g_PortTable) StartSlotLook(slot);
+    for (int n = 0; n < PORT_COUNT; n++) {
+        const std::string slot = g_PortTable[n];
+        EXPECT_EQ(std::string(DescribeSlot(n, 300)), slot + ": " + hung.path + "/ports/" + slot + ", does not answer");
     }
     EXPECT_LT(Clock::now() - start, milliseconds(300 + 600));
     unsetenv("OSTREL_PORTS_DIR");
@@ -200,7 +203,7 @@ TEST(KernelConsole, IsNeverOpenedAndSaysSo) {
         const std::string state = c.console ? "the kernel's console" : "ready";
         EXPECT_EQ(DescribePort("COM1"), "COM1: " + device + ", " + state);
         EXPECT_EQ(DescribePortOnThreadBy("COM1", milliseconds(2000)), "COM1: " + device + ", " + state);
-        EXPECT_EQ(StateText(LookAtPortsOnThreadsBy(milliseconds(2000))[0].status), state);
+        EXPECT_EQ(std::string(DescribeSlotLead("COM1", 2000).strState), state);
         const std::string err = PressCapturingStderr();
         if (c.console) {
             EXPECT_EQ(err, "ostrel: COM1 (" + device + "): the kernel's console, not opened as a port\n");

@@ -1,8 +1,8 @@
 #include "TransmitSequence.h"
 
+#include "KissTcp.h"
 #include "SerialOutput.h"
 
-const LPCSTR g_PortTable[PORT_COUNT] = {"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8"};
 const DWORD g_RateTable[RATE_COUNT] = {1200, 4800, 9600, 19200};
 
 void TransmitTestFrame(int nPortIndex, CString& strCallsign, int nBaudIndex) {
@@ -14,5 +14,12 @@ void TransmitTestFrame(int nPortIndex, CString& strCallsign, int nBaudIndex) {
 
     if (nPortIndex < 0 || nPortIndex >= PORT_COUNT) return;  // no port is selected
     const DWORD dwBaudRate = nBaudIndex >= 0 && nBaudIndex < RATE_COUNT ? g_RateTable[nBaudIndex] : 0;
-    SendFrame(g_PortTable[nPortIndex], dwBaudRate, frame);
+    const LPCSTR slot = g_PortTable[nPortIndex];
+    const CString target = SlotTarget(slot);
+    if (IsTcpTarget(target)) {
+        BYTE wire[KISS_WIRE_MAX];
+        SendKissTcp(slot, target, wire, KissTranspose(frame, wire));
+        return;
+    }
+    SendFrame(target, dwBaudRate, frame);
 }

@@ -2,15 +2,14 @@
 #pragma once
 
 #include "Afx.h"
+#include "PortSlots.h"
 
-constexpr int PORT_COUNT = 8;
 constexpr int RATE_COUNT = 4;
 
-// Port index to device name.
-extern const LPCSTR g_PortTable[PORT_COUNT];
 // Baud index to bit rate.
 extern const DWORD g_RateTable[RATE_COUNT];
 
 // Runs on the dialog's three transmit fields. strCallsign is extended in place with
 // spaces to six characters. A baud index outside the rate table keeps the port's rate.
+// A slot that leads to a KISS TNC over TCP gets the frame there; the rate means nothing there.
 void TransmitTestFrame(int nPortIndex, CString& strCallsign, int nBaudIndex);

@@ -8,6 +8,7 @@
 #include "CDialog.h"
 #include "CWinApp.h"
 #include "CMenu.h"
+#include "CToolTipCtrl.h"
 #include "CDC.h"
 #include "CPaintDC.h"
 #include "DataExchange.h"

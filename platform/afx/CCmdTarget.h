@@ -15,5 +15,5 @@ protected:
     virtual const AFX_MSGMAP* GetMessageMap() const { return GetThisMessageMap(); }
 
     // The map entry for a message, searched from this class down to CCmdTarget.
-    const AFX_MSGMAP_ENTRY* FindMessageEntry(UINT message, WPARAM wParam) const;
+    const AFX_MSGMAP_ENTRY* FindMessageEntry(UINT message, WPARAM wParam, LPARAM lParam) const;
 };

@@ -21,7 +21,15 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND hWnd, UINT message, WPARAM, LPARAM lPa
     if (message != WM_INITDIALOG) return FALSE;
     auto* pDlg = reinterpret_cast<CDialog*>(lParam);
     pDlg->Attach(hWnd);
-    return pDlg->OnInitDialog();
+    RECT before{};
+    ::GetWindowRect(hWnd, &before);
+    const BOOL result = pDlg->OnInitDialog();
+    // A dialog still hidden and where its template put it goes in the middle of its owner,
+    // or of the work area when it has none.
+    RECT after{};
+    if (!::IsWindowVisible(hWnd) && ::GetWindowRect(hWnd, &after) && after.left == before.left && after.top == before.top)
+        pDlg->CenterWindow();
+    return result;
 }
 
 // Dialog-init data, resource type 240 under the template's number: records of a WORD

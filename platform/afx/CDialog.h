@@ -13,7 +13,8 @@ public:
     virtual INT_PTR DoModal();
 
     // WM_INITDIALOG: fills the controls from the dialog-init data, then from the fields.
-    // TRUE puts the focus on the first tab-stop control.
+    // TRUE puts the focus on the first tab-stop control. A dialog that it leaves hidden and
+    // unmoved is then centred (CenterWindow).
     virtual BOOL OnInitDialog();
 
 protected:

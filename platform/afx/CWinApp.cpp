@@ -26,10 +26,11 @@ CWinApp* AfxGetApp() { return g_pApp; }
 
 CWnd* AfxGetMainWnd() { return g_pApp ? g_pApp->m_pMainWnd : nullptr; }
 
-int AfxWinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int) {
+int AfxWinMain(HINSTANCE hInstance, HINSTANCE, LPSTR lpCmdLine, int) {
     CWinApp* pApp = AfxGetApp();
     if (!pApp) return -1;
     pApp->m_hInstance = hInstance;
+    pApp->m_lpCmdLine = lpCmdLine;
     AfxSetResourceHandle(hInstance);
     pApp->m_strAppName = pApp->m_strNamed;
     if (pApp->m_strAppName.IsEmpty()) {

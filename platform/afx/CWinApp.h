@@ -21,6 +21,9 @@ public:
 
     HINSTANCE m_hInstance = nullptr;
     CString m_strAppName;      // the executable's base name unless the constructor named one
+    // The arguments after the program's name, as WinMain got them; the C runtime's __argc
+    // and __argv hold the same split into words.
+    LPSTR m_lpCmdLine = nullptr;
     CString m_strRegistryKey;  // where profile settings would be kept; nothing is stored
     CWnd* m_pMainWnd = nullptr;
 

@@ -30,6 +30,11 @@ public:
             SendMessage(WM_SETICON, bBigIcon ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(hIcon)));
     }
     BOOL IsIconic() const { return ::IsIconic(m_hWnd); }
+    HWND GetDlgItem(int nID) const { return ::GetDlgItem(m_hWnd, nID); }
+    // Puts the window in the middle of its owner when it has a visible one that is not
+    // minimised, else in the middle of the work area of its monitor; kept inside that
+    // work area.
+    void CenterWindow();
     void GetClientRect(RECT* lpRect) const { ::GetClientRect(m_hWnd, lpRect); }
 
 protected:

@@ -43,6 +43,13 @@ protected:                                           \
 
 #define ON_COMMAND(id, memberFxn) {WM_COMMAND, 0, (id), AFX_HANDLER(pThis->memberFxn(); return 0;)},
 #define ON_BN_CLICKED(id, memberFxn) {WM_COMMAND, BN_CLICKED, (id), AFX_HANDLER(pThis->memberFxn(); return 0;)},
+// WM_NOTIFY with notification code `code` from control `id` (0: from any): the handler
+// answers TRUE when it handled it, and sets *pResult.
+#define ON_NOTIFY_EX(code, id, memberFxn)                                                           \
+    {WM_NOTIFY, (code), (id), AFX_HANDLER(LRESULT result = 0;                                      \
+                                          pThis->memberFxn(static_cast<UINT>(wParam),             \
+                                                           reinterpret_cast<NMHDR*>(lParam), &result); \
+                                          return result;)},
 #define ON_WM_PAINT() {WM_PAINT, 0, 0, AFX_HANDLER(pThis->OnPaint(); return 0;)},
 #define ON_WM_QUERYDRAGICON() \
     {WM_QUERYDRAGICON, 0, 0, AFX_HANDLER(return reinterpret_cast<LRESULT>(pThis->OnQueryDragIcon());)},

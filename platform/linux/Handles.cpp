@@ -19,18 +19,24 @@ struct MutexState {
     unsigned count = 0;
 };
 
-struct Mutex : HandleObject {
-    static constexpr HandleKind kKind = HandleKind::Mutex;
-    std::shared_ptr<MutexState> state;
-};
-
 std::mutex g_lock;  // guards the names and every mutex's state
 std::map<std::string, std::weak_ptr<MutexState>> g_names;
+
+struct Mutex : HandleObject {
+    explicit Mutex(std::shared_ptr<MutexState> s) : state(std::move(s)) {}
+    std::shared_ptr<MutexState> state;
+    BOOL Close() override {
+        const std::lock_guard<std::mutex> hold(g_lock);
+        delete this;  // the last handle of a name takes the name with it
+        std::erase_if(g_names, [](const auto& entry) { return entry.second.expired(); });
+        return TRUE;
+    }
+};
 
 }  // namespace
 
 HANDLE CreateMutexA(SECURITY_ATTRIBUTES*, BOOL bInitialOwner, LPCSTR lpName) {
-    std::lock_guard<std::mutex> hold(g_lock);
+    const std::lock_guard<std::mutex> hold(g_lock);
     std::shared_ptr<MutexState> state = lpName ? g_names[lpName].lock() : nullptr;
     if (!state) {  // a new mutex; only its creator may own it from the start
         state = std::make_shared<MutexState>();
@@ -40,12 +46,12 @@ HANDLE CreateMutexA(SECURITY_ATTRIBUTES*, BOOL bInitialOwner, LPCSTR lpName) {
         }
         if (lpName) g_names[lpName] = state;
     }
-    return static_cast<HandleObject*>(new Mutex{{HandleKind::Mutex}, state});
+    return static_cast<HandleObject*>(new Mutex(state));
 }
 
 BOOL ReleaseMutex(HANDLE hMutex) {
-    std::lock_guard<std::mutex> hold(g_lock);
-    Mutex* mutex = ObjectOf<Mutex>(hMutex);
+    const std::lock_guard<std::mutex> hold(g_lock);
+    auto* mutex = dynamic_cast<Mutex*>(HandleObjectOf(hMutex));
     if (!mutex || mutex->state->count == 0 || mutex->state->owner != std::this_thread::get_id())
         return errno = EPERM, FALSE;
     if (--mutex->state->count == 0) mutex->state->owner = {};
@@ -53,11 +59,7 @@ BOOL ReleaseMutex(HANDLE hMutex) {
 }
 
 BOOL CloseHandle(HANDLE hObject) {
-    if (Mutex* mutex = ObjectOf<Mutex>(hObject)) {
-        std::lock_guard<std::mutex> hold(g_lock);
-        delete mutex;  // the last handle of a name takes the name with it
-        std::erase_if(g_names, [](const auto& entry) { return entry.second.expired(); });
-        return TRUE;
-    }
-    return CloseCommPort(hObject);
+    HandleObject* object = HandleObjectOf(hObject);
+    if (!object) return errno = EBADF, FALSE;
+    return object->Close();
 }

@@ -1,22 +1,15 @@
-// What a HANDLE of this layer points at. Every object begins with its kind, so that a
-// call that takes any handle (CloseHandle) can tell a comm port from a mutex.
+// What a HANDLE of this layer stands for: a comm port, a thread, a mutex or a standard
+// stream. Every object is a HandleObject; CloseHandle ends any of them through Close.
 #pragma once
 
 #include "Win32.h"
 
-enum class HandleKind { CommPort, Mutex };
-
 struct HandleObject {
-    HandleKind kind;
+    virtual ~HandleObject() = default;
+    // Releases what the handle holds and deletes the object.
+    virtual BOOL Close() = 0;
 };
 
-// The object behind a handle when it is a T; nullptr for any other handle.
-template <typename T>
-T* ObjectOf(HANDLE h) {
-    if (h == nullptr || h == INVALID_HANDLE_VALUE) return nullptr;
-    auto* object = static_cast<HandleObject*>(h);
-    return object->kind == T::kKind ? static_cast<T*>(object) : nullptr;
+inline HandleObject* HandleObjectOf(HANDLE h) {
+    return h == nullptr || h == INVALID_HANDLE_VALUE ? nullptr : static_cast<HandleObject*>(h);
 }
-
-// Closes a comm port (Serial.cpp); FALSE for a handle that is none.
-BOOL CloseCommPort(HANDLE hObject);

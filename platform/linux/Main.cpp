@@ -1,4 +1,5 @@
-// Process start: standard streams and arguments, the desktop session, then the program's WinMain.
+// Process start: standard streams, the command line handed to the program's WinMain, and the
+// desktop session, started when the program first needs a window.
 #include <QApplication>
 #include <QLibraryInfo>
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,12 +22,10 @@
 #include <unistd.h>
 
 #include "Accessibility.h"
-#include "Ports.h"
+#include "Desktop.h"
 #include "Win32.h"
 
 namespace {
-
-constexpr const char* kUsage = "usage: ostrel [--ports | --help | --version]";
 
 // Descriptors 0 to 2 that are closed are opened onto /dev/null, so that no file the
 // program opens later (the display connection, a port) takes their place.
@@ -147,39 +147,25 @@ void PassHeldMessages() {
     g_heldMessages.clear();
 }
 
-// ostrel --ports: each slot, where it comes from, its device and what is there now.
-int ListPorts() {
-    std::vector<std::string> lines[4];
-    std::size_t width = 0;
-    // Each slot within its bound: one on a file system that hangs "does not answer".
-    for (const PortLook& look : LookAtPortsOnThreadsBy(std::chrono::seconds(2))) {
-        const PortTarget& t = look.target;
-        const PortStatus& s = look.status;
-        lines[0].push_back(t.slot);
-        lines[1].push_back(t.fromFolder ? "port folder" : "default");
-        lines[2].push_back(t.device + (s.name.empty() ? "" : " (" + s.name + ")"));
-        lines[3].push_back(StateText(s));
-        width = std::max(width, lines[2].back().size());
-    }
-    for (std::size_t i = 0; i < 8; i++)
-        std::printf("%-4s  %-11s  %-*s  %s\n", lines[0][i].c_str(), lines[1][i].c_str(), static_cast<int>(width),
-                    lines[2][i].c_str(), lines[3][i].c_str());
-    return std::fflush(stdout) == 0 ? 0 : 1;
-}
+int g_qtArgc = 1;
+std::unique_ptr<QApplication> g_app;
 
-int Help() {
-    std::printf("%s\n"
-                "Sends one KISS test frame to a TNC on a COM slot: type the callsign, pick the slot\n"
-                "and the rate, press Transmit.\n\n"
-                "  --ports    list the eight COM slots: where each leads and what is there now\n"
-                "  --help     show this help\n"
-                "  --version  show the version\n\n"
-                "A slot is given a device by a symlink in the port folder: $OSTREL_PORTS_DIR, else\n"
-                "$XDG_CONFIG_HOME/ostrel/ports, else ~/.config/ostrel/ports. For example\n"
-                "  ln -s /dev/ttyUSB0 ~/.config/ostrel/ports/COM1\n"
-                "  ln -s tcp:localhost:8001 ~/.config/ostrel/ports/COM5   (KISS over TCP)\n",
-                kUsage);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+// The desktop session, started when the program first needs a window: none can open is
+// one line and status 1.
+void OpenDesktopSession() {
+    if (const std::string why = WhyNoWindow(); !why.empty()) {
+        std::fprintf(stderr, "ostrel: cannot open a window: %s\n", why.c_str());
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    // Qt sees only the program's name.
+    g_toolkitHandler = qInstallMessageHandler(HoldStartMessage);
+    g_app = std::make_unique<QApplication>(g_qtArgc, __argv);
+    PassHeldMessages();
+    // Modal dialogs run their own loops and end the program by returning.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QGuiApplication::setDesktopFileName(QCoreApplication::applicationName());
+    InstallAccessibility();
 }
 
 }  // namespace
@@ -189,31 +175,13 @@ int main(int argc, char** argv) {
     // A standard error nobody reads any more costs a lost line, never the program.
     std::signal(SIGPIPE, SIG_IGN);
 
-    if (argc > 2 || (argc == 2 && std::strcmp(argv[1], "--ports") && std::strcmp(argv[1], "--help") &&
-                     std::strcmp(argv[1], "--version"))) {
-        std::fprintf(stderr, "%s\n", kUsage);
-        return 2;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--ports") == 0) return ListPorts();
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return Help();
-    if (argc == 2) {
-        std::printf("ostrel %s\n", OSTREL_VERSION);
-        return std::fflush(stdout) == 0 ? 0 : 1;
-    }
-
-    if (const std::string why = WhyNoWindow(); !why.empty()) {
-        std::fprintf(stderr, "ostrel: cannot open a window: %s\n", why.c_str());
-        return 1;
-    }
-    // Qt sees only the program's name.
-    int qtArgc = argc > 0 ? 1 : 0;
-    g_toolkitHandler = qInstallMessageHandler(HoldStartMessage);
-    QApplication app(qtArgc, argv);
-    PassHeldMessages();
-    // Modal dialogs run their own loops and end the program by returning.
-    QApplication::setQuitOnLastWindowClosed(false);
-    QGuiApplication::setDesktopFileName(QCoreApplication::applicationName());
-    InstallAccessibility();
-    char noCommandLine[] = "";
-    return WinMain(GetModuleHandleA(nullptr), nullptr, noCommandLine, 1);
+    // The program gets its command line as a Windows program does; it reads it itself.
+    __argc = argc;
+    __argv = argv;
+    std::string commandLine;
+    for (int i = 1; i < argc; i++) commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
+    SetDesktopStarter(&OpenDesktopSession);
+    const int status = WinMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(), 1);
+    g_app.reset();
+    return status;
 }

@@ -1,6 +1,8 @@
 // Where a COM slot leads, told without opening anything (see Ports.h).
 #include "Ports.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -8,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -141,10 +144,12 @@ std::string UsbName(const struct stat& st, const std::string& devRoot) {
     return "";
 }
 
-// 0 to 7 for "COM1".."COM8"; -1 for any other name.
-int SlotIndex(const char* slot) {
-    if (!slot || std::strncmp(slot, "COM", 3) != 0 || slot[3] < '1' || slot[3] > '8' || slot[4] != '\0') return -1;
-    return slot[3] - '1';
+// n for a DOS device name "COMn" (n from 1 to 999, no leading zero); 0 for any other name.
+int DosDeviceNumber(const char* name) {
+    if (!name || std::strncmp(name, "COM", 3) != 0 || name[3] < '1' || name[3] > '9') return 0;
+    const std::size_t digits = std::strspn(name + 3, "0123456789");
+    if (digits > 3 || name[3 + digits] != '\0') return 0;
+    return std::atoi(name + 3);
 }
 
 std::string GroupName(gid_t gid) {
@@ -157,8 +162,8 @@ std::string GroupName(gid_t gid) {
 }  // namespace
 
 bool FindPort(const char* slot, PortTarget* target, const std::string& devRoot) {
-    const int n = SlotIndex(slot);
-    if (n < 0) return false;
+    const int number = DosDeviceNumber(slot);
+    if (number == 0) return false;
     PortTarget& t = *target = PortTarget{};
     t.slot = slot;
     t.folder = PortDirectory();
@@ -167,7 +172,7 @@ bool FindPort(const char* slot, PortTarget* target, const std::string& devRoot) 
     if (link.empty() && errno != EINVAL) {  // EINVAL: an entry that is no symlink
         int err = errno;
         if (err == ENOENT || err == ENOTDIR) {
-            // No entry. The default folder not being there is usual: the slot keeps its own
+            // No entry. The default folder not being there is usual: the name keeps its own
             // device. A folder path that is there but no folder, or a folder OSTREL_PORTS_DIR
             // names that is not there (mistyped), is a mistake the user must hear of.
             struct stat st;
@@ -175,30 +180,30 @@ bool FindPort(const char* slot, PortTarget* target, const std::string& devRoot) 
             else err = FolderNamedByUser() || (errno != ENOENT && errno != ENOTDIR) ? errno : 0;
         }
         if (err == 0) {
-            t.device = devRoot + "/" + kUsualDevices[n];
-        } else {  // the folder cannot be read: whether it overrides the slot is unknown
+            constexpr int kUsual = sizeof kUsualDevices / sizeof kUsualDevices[0];
+            if (number > kUsual) return false;  // no usual device for it: no such name
+            t.device = devRoot + "/" + kUsualDevices[number - 1];
+        } else {  // the folder cannot be read: whether it overrides the name is unknown
             t.fromFolder = true;
             t.folderError = err;
             t.device = entry;
         }
+        *target = t;
         return true;
     }
     t.fromFolder = true;
-    if (link.rfind("tcp:", 0) == 0) {
-        t.tcp = true;
+    // "scheme:..." with no '/' before the colon names an address, not a relative path.
+    const std::size_t colon = link.find(':');
+    if (colon != std::string::npos && colon > 0 && link.find('/') > colon &&
+        std::all_of(link.begin(), link.begin() + static_cast<long>(colon), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); })) {
+        t.address = true;
         t.device = link;
-        const std::string address = link.substr(4);
-        const std::size_t colon = address.rfind(':');
-        if (colon != std::string::npos) {
-            t.host = address.substr(0, colon);
-            t.service = address.substr(colon + 1);
-            if (t.host.size() >= 2 && t.host.front() == '[' && t.host.back() == ']') t.host = t.host.substr(1, t.host.size() - 2);
-        }
     } else if (!link.empty()) {
         t.device = link.front() == '/' ? link : t.folder + "/" + link;
     } else {
         t.device = entry;
     }
+    *target = t;
     return true;
 }
 
@@ -245,8 +250,8 @@ PortStatus ExamineStat(const PortTarget& t, int statError, const struct stat& st
     PortStatus s;
     if (t.folderError) {
         s.state = PortState::FolderUnreadable;
-    } else if (t.tcp) {
-        s.state = PortState::Tcp;
+    } else if (t.address) {
+        s.state = PortState::Address;
     } else if (statError) {
         s.state = statError == EACCES ? PortState::NotPermitted : statError == ELOOP ? PortState::Loop : PortState::NoDevice;
     } else if (IsKernelConsole(st)) {
@@ -272,37 +277,25 @@ PortStatus ExamineStat(const PortTarget& t, int statError, const struct stat& st
 PortLook Look(const PortTarget& t) {
     PortLook look;
     look.target = t;
-    if (!t.folderError && !t.tcp && stat(t.device.c_str(), &look.st) != 0) look.statError = errno;
+    if (!t.folderError && !t.address && stat(t.device.c_str(), &look.st) != 0) look.statError = errno;
     look.status = ExamineStat(t, look.statError, look.st, "/dev");
     return look;
 }
 
-// The slots' looks, each on a thread of its own; at most one under way per slot.
+// The names' looks, each on a thread of its own; at most one under way per name.
 class SlotLooks {
 public:
-    PortLook Ask(int n, std::chrono::milliseconds within) {
+    PortLook Ask(const std::string& name, std::chrono::milliseconds within) {
         std::unique_lock<std::mutex> lock(m_);
-        if (!m_startedAll) StartAllHeld();
-        const std::shared_ptr<Under> look = Start(n);
-        if (!look) return Unanswered(n, nullptr, errno);
+        const std::shared_ptr<Under> look = Start(name);
+        if (!look) return Unanswered(name, nullptr, errno);
         if (!m_done.wait_until(lock, look->started + within, [&] { return look->look.has_value(); }))
-            return Unanswered(n, look.get(), ETIMEDOUT);
-        if (m_slots[n] == look) m_slots[n].reset();  // taken: the next ask looks anew
+            return Unanswered(name, look.get(), ETIMEDOUT);
+        if (m_looks[name] == look) m_looks.erase(name);  // taken: the next ask looks anew
         return *look->look;
     }
 
-    // Starts a look at each slot that has none under way or just done.
-    void StartAll() {
-        const std::lock_guard<std::mutex> lock(m_);
-        StartAllHeld();
-    }
-
 private:
-    void StartAllHeld() {
-        m_startedAll = true;
-        for (int n = 0; n < 8; n++) Start(n);
-    }
-
     struct Under {
         Clock::time_point started;
         std::optional<PortTarget> target;  // once found
@@ -311,29 +304,28 @@ private:
     // A look done and not yet taken serves who asks this long after it started.
     static constexpr auto kFresh = std::chrono::milliseconds(500);
 
-    // The slot's look under way, or just done; else a new one. Null, errno set, when no
+    // The name's look under way, or just done; else a new one. Null, errno set, when no
     // thread starts. Called with m_ held.
-    std::shared_ptr<Under> Start(int n) {
-        std::shared_ptr<Under>& slot = m_slots[n];
+    std::shared_ptr<Under> Start(const std::string& name) {
+        std::shared_ptr<Under>& slot = m_looks[name];
         if (slot && (!slot->look || Clock::now() - slot->started < kFresh)) return slot;
         auto look = std::make_shared<Under>();
         look->started = Clock::now();
         try {
-            std::thread([this, n, look] {
-                const std::string name = "COM" + std::to_string(n + 1);
+            std::thread([this, name, look] {
                 PortTarget t;
-                FindPort(name.c_str(), &t);
+                if (!FindPort(name.c_str(), &t)) t = PortTarget{};
                 {
                     const std::lock_guard<std::mutex> lock(m_);
                     look->target = t;
                 }
-                PortLook done = Look(t);
+                PortLook done = t.device.empty() ? PortLook{} : Look(t);
                 const std::lock_guard<std::mutex> lock(m_);
                 look->look = std::move(done);
                 m_done.notify_all();
             }).detach();
         } catch (const std::system_error& e) {
-            slot.reset();
+            m_looks.erase(name);
             errno = e.code().value() ? e.code().value() : EAGAIN;
             return nullptr;
         }
@@ -342,25 +334,24 @@ private:
 
     // What is known of a look that gave no answer: its target as far as it was found,
     // else the port-folder entry, whose reading is what did not answer.
-    static PortLook Unanswered(int n, const Under* under, int err) {
+    static PortLook Unanswered(const std::string& name, const Under* under, int err) {
         PortLook look;
         look.lookError = err;
         look.status.state = PortState::NoAnswer;
         if (under && under->target) {
             look.target = *under->target;
         } else {
-            look.target.slot = "COM" + std::to_string(n + 1);
+            look.target.slot = name;
             look.target.fromFolder = true;
             look.target.folder = PortDirectory();
-            look.target.device = look.target.folder + "/" + look.target.slot;
+            look.target.device = look.target.folder + "/" + name;
         }
         return look;
     }
 
     std::mutex m_;
     std::condition_variable m_done;
-    std::shared_ptr<Under> m_slots[8];
-    bool m_startedAll = false;
+    std::map<std::string, std::shared_ptr<Under>> m_looks;
 };
 
 SlotLooks& Looks() {
@@ -372,7 +363,7 @@ SlotLooks& Looks() {
 
 PortStatus ExaminePort(const PortTarget& t, const std::string& devRoot) {
     struct stat st {};
-    const int statError = t.folderError || t.tcp || stat(t.device.c_str(), &st) == 0 ? 0 : errno;
+    const int statError = t.folderError || t.address || stat(t.device.c_str(), &st) == 0 ? 0 : errno;
     return ExamineStat(t, statError, st, devRoot);
 }
 
@@ -383,7 +374,7 @@ std::string StateText(const PortStatus& s) {
         case PortState::InUse: return "in use";
         case PortState::NotPermitted: return s.group.empty() ? "not permitted" : "not permitted (group " + s.group + ")";
         case PortState::NotSerial: return "not a serial line";
-        case PortState::Tcp: return "KISS over TCP";
+        case PortState::Address: return "an address, not a device";
         case PortState::FolderUnreadable: return "port folder unreadable";
         case PortState::Console: return "the kernel's console";
         case PortState::Loop: return "a symlink loop";
@@ -408,17 +399,9 @@ std::string DescribeLook(const PortLook& look) {
 }
 
 bool LookAtPortOnThreadBy(const char* slot, std::chrono::milliseconds within, PortLook* look) {
-    const int n = SlotIndex(slot);
-    if (n < 0) return false;
-    *look = Looks().Ask(n, within);
-    return true;
-}
-
-std::vector<PortLook> LookAtPortsOnThreadsBy(std::chrono::milliseconds within) {
-    std::vector<PortLook> looks(8);
-    Looks().StartAll();
-    for (int n = 0; n < 8; n++) looks[n] = Looks().Ask(n, within);
-    return looks;
+    if (DosDeviceNumber(slot) == 0) return false;
+    *look = Looks().Ask(slot, within);
+    return look->lookError != 0 || !look->target.device.empty();
 }
 
 std::string DescribePortOnThreadBy(const char* slot, std::chrono::milliseconds within) {

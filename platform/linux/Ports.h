@@ -1,13 +1,14 @@
-// Where a COM slot leads, and what is there now.
+// Where a DOS device name (COMn) leads, and what is there now: the DOS device namespace
+// of this system, as a Wine prefix's dosdevices folder is.
 //
-// A slot "COM1".."COM8" is looked up in the user's port folder ($OSTREL_PORTS_DIR, else
-// $XDG_CONFIG_HOME/ostrel/ports, else ~/.config/ostrel/ports). An entry named like the
-// slot there is a symlink to the device, or to "tcp:HOST:PORT" for a KISS TNC over TCP.
-// With no entry the slot reaches the usual device of its kind: COM1-COM4 the UARTs
-// ttyS0-3, COM5-COM6 the USB serial adapters ttyUSB0-1, COM7 the USB CDC device ttyACM0,
-// COM8 the Bluetooth serial line rfcomm0.
+// A name is looked up in the user's port folder ($OSTREL_PORTS_DIR, else
+// $XDG_CONFIG_HOME/ostrel/ports, else ~/.config/ostrel/ports). An entry named like it there
+// is a symlink to the device, or to an address that is no path ("scheme:..."), which is
+// handed on as it is. With no entry the first eight names reach the usual device of their
+// kind: the first four the UARTs ttyS0-3, then the USB serial adapters ttyUSB0-1, the USB
+// CDC device ttyACM0 and the Bluetooth serial line rfcomm0.
 //
-// Looking at a slot never opens its device: an open raises DTR and RTS, which resets
+// Looking at a name never opens its device: an open raises DTR and RTS, which resets
 // many TNCs. What is there is told from stat, access, sysfs and /proc/locks.
 //
 // A device path may sit on a file system that stops answering (a network or FUSE mount):
@@ -22,19 +23,18 @@
 #include <vector>
 
 struct PortTarget {
-    std::string slot;         // "COM1"
-    bool fromFolder = false;  // a port-folder entry, else the slot's usual device
-    std::string device;       // the device path, or "tcp:HOST:PORT"
-    bool tcp = false;
-    std::string host, service;  // of a tcp entry
-    int folderError = 0;        // errno when the port folder could not be read, or is no folder
+    std::string slot;         // the DOS device name, COMn
+    bool fromFolder = false;  // a port-folder entry, else the usual device
+    std::string device;       // the device path, or the address the entry names
+    bool address = false;     // the entry names an address ("scheme:..."), not a path
+    int folderError = 0;      // errno when the port folder could not be read, or is no folder
     std::string folder;
 };
 
-// False for any name but "COM1".."COM8". devRoot stands for /dev in the default devices.
+// False for any name but "COM" and a number from 1. devRoot stands for /dev in the usual devices.
 bool FindPort(const char* slot, PortTarget* target, const std::string& devRoot = "/dev");
 
-enum class PortState { Ready, NoDevice, InUse, NotPermitted, NotSerial, Tcp, FolderUnreadable, Console, Loop, NoAnswer };
+enum class PortState { Ready, NoDevice, InUse, NotPermitted, NotSerial, Address, FolderUnreadable, Console, Loop, NoAnswer };
 
 struct PortStatus {
     PortState state = PortState::NoDevice;
@@ -59,14 +59,12 @@ struct PortLook {
     PortStatus status;  // PortState::NoAnswer without an answer
 };
 
-// Each slot is looked at on a thread of its own, at most one at a time: who asks while
+// Each name is looked at on a thread of its own, at most one at a time: who asks while
 // that look is under way waits for the same look, never past `within` from its start. A
-// slot on a file system that hangs thus keeps one thread, and who asks again is answered
-// at once. The first ask looks at all eight slots together (a window shows them all).
-// False for any name but "COM1".."COM8".
+// name on a file system that hangs thus keeps one thread, and who asks again is answered
+// at once; an ask with no time at all only starts the look, so that a caller can start
+// several and then wait for them together. False for a name FindPort does not know.
 bool LookAtPortOnThreadBy(const char* slot, std::chrono::milliseconds within, PortLook* look);
-// The eight slots, looked at together, each by its own deadline.
-std::vector<PortLook> LookAtPortsOnThreadsBy(std::chrono::milliseconds within);
 
 // DescribePort's line from a look: "COM5: /dev/ttyUSB0, does not answer" when it gave none.
 std::string DescribeLook(const PortLook& look);

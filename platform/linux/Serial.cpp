@@ -1,9 +1,7 @@
-// Comm ports over termios, and KISS TNCs over TCP.
+// Comm ports over termios.
 //
-// A port name "COM1" to "COM8" finds its device through the port folder (Ports.h).
-// Only a serial line opens as a comm port, and only for exclusive use. A port-folder
-// entry "tcp:HOST:PORT" makes the port a TCP connection, made anew for each open; its
-// line settings are kept but mean nothing there.
+// A DOS device name (COMn) finds its device through the port folder (Ports.h). Only a
+// serial line opens as a comm port, and only for exclusive use.
 #include "Win32.h"
 
 #include <algorithm>
@@ -17,12 +15,10 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <netdb.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
@@ -30,7 +26,6 @@
 
 #include "Handles.h"
 #include "Ports.h"
-#include "ResultBy.h"
 
 #ifndef sigev_notify_thread_id
 #define sigev_notify_thread_id _sigev_un._tid  // glibc 2.36 does not name it
@@ -44,25 +39,19 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kCloseWithoutDeadline = std::chrono::milliseconds(500);
 // How long a press waits for the look at its port (the port folder, the device's stat).
 constexpr auto kLookBound = std::chrono::seconds(1);
-// A TCP port: the longest that resolving, connecting, writing and closing may take together.
-constexpr auto kTcpBound = std::chrono::seconds(2);
 
 struct CommPort : HandleObject {
-    static constexpr HandleKind kKind = HandleKind::CommPort;
+    CommPort(int f, std::string n, std::string d) : fd(f), name(std::move(n)), device(std::move(d)) {}
     int fd;
     std::string name;
     std::string device;
-    bool tcp = false;
-    Clock::time_point bound{};  // TCP: when the whole use must be over
     COMMTIMEOUTS timeouts{};
     bool writeDeadline = false;   // the last write had a total time-out ...
     Clock::time_point drainBy{};  // ... which ends here; written bytes must have left by then
-    DCB tcpLine{};                // TCP: the settings as last set, not applied
+    BOOL Close() override;
 };
 
-CommPort* PortOf(HANDLE h) {
-    return ObjectOf<CommPort>(h);
-}
+CommPort* PortOf(HANDLE h) { return dynamic_cast<CommPort*>(HandleObjectOf(h)); }
 
 // One line on standard error naming the port, its device and what went wrong.
 void Report(const std::string& name, const std::string& device, const std::string& what) {
@@ -173,38 +162,6 @@ int MillisecondsUntil(Clock::time_point t) {
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
-// Resolves host and port, giving up at the deadline. A name is resolved on a thread of
-// its own (ResultBy), which frees what it found when nobody waits for it any more.
-int Resolve(const std::string& host, const std::string& service, Clock::time_point deadline, addrinfo** list) {
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
-    if (getaddrinfo(host.c_str(), service.c_str(), &hints, list) == 0) return 0;
-    struct Found {
-        int status;
-        addrinfo* list;
-    };
-    try {
-        const std::optional<Found> found = ResultBy<Found>(
-            deadline,
-            [host, service] {
-                addrinfo byName{}, *result = nullptr;
-                byName.ai_socktype = SOCK_STREAM;
-                byName.ai_flags = AI_NUMERICSERV;
-                const int status = getaddrinfo(host.c_str(), service.c_str(), &byName, &result);
-                return Found{status, status == 0 ? result : nullptr};
-            },
-            [](Found& unused) {
-                if (unused.list) freeaddrinfo(unused.list);
-            });
-        if (!found) return EAI_AGAIN;
-        *list = found->list;
-        return found->status;
-    } catch (const std::system_error&) {
-        return EAI_SYSTEM;
-    }
-}
-
 void Interrupt(int) {}
 
 // close() on a line held by flow control waits up to the driver's closing time (30 s)
@@ -245,57 +202,6 @@ int CloseBy(int fd, Clock::time_point deadline) {
     if (unblocked) pthread_sigmask(SIG_SETMASK, &before, nullptr);  // one that came was taken while unblocked
     errno = err;
     return closed;
-}
-
-// A connected socket to one of the addresses, or -1 with errno set, by the deadline.
-int Connect(const addrinfo* list, Clock::time_point deadline) {
-    int err = ETIMEDOUT;
-    for (const addrinfo* a = list; a && Clock::now() < deadline; a = a->ai_next) {
-        const int fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-        if (fd < 0) {
-            err = errno;
-            continue;
-        }
-        if (connect(fd, a->ai_addr, a->ai_addrlen) == 0) return fd;
-        err = errno;
-        if (err == EINPROGRESS) {
-            pollfd pfd{fd, POLLOUT, 0};
-            int n;
-            while ((n = poll(&pfd, 1, MillisecondsUntil(deadline))) < 0 && errno == EINTR) {
-            }
-            socklen_t len = sizeof err;
-            if (n == 0) err = ETIMEDOUT;
-            else if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
-            if (n > 0 && err == 0) return fd;
-        }
-        close(fd);
-    }
-    errno = err;
-    return -1;
-}
-
-HANDLE OpenTcp(const PortTarget& target) {
-    const auto deadline = Clock::now() + kTcpBound;
-    if (target.host.empty() || target.service.empty()) {
-        Report(target.slot, target.device, "not an address of the form tcp:HOST:PORT");
-        return INVALID_HANDLE_VALUE;
-    }
-    addrinfo* list = nullptr;
-    if (const int status = Resolve(target.host, target.service, deadline, &list); status != 0) {
-        Report(target.slot, target.device,
-               "cannot resolve " + target.host + ": " + (status == EAI_AGAIN ? "no answer in time" : gai_strerror(status)));
-        return INVALID_HANDLE_VALUE;
-    }
-    const int fd = Connect(list, deadline);
-    const int err = errno;
-    freeaddrinfo(list);
-    if (fd < 0) {
-        Report(target.slot, target.device, "cannot connect", err);
-        return INVALID_HANDLE_VALUE;
-    }
-    auto* port = new CommPort{{HandleKind::CommPort}, fd, target.slot, target.device, true, deadline};
-    port->tcpLine = {sizeof(DCB), 0, 8, NOPARITY, ONESTOPBIT};
-    return static_cast<HandleObject*>(port);
 }
 
 HANDLE OpenSerial(const PortLook& look, DWORD dwShareMode) {
@@ -355,7 +261,7 @@ HANDLE OpenSerial(const PortLook& look, DWORD dwShareMode) {
             return fail("in use by another program", errno == EWOULDBLOCK ? EBUSY : errno);
         if (ioctl(fd, TIOCEXCL) != 0) return fail("cannot take exclusive use", errno);
     }
-    return static_cast<HandleObject*>(new CommPort{{HandleKind::CommPort}, fd, name, device});
+    return static_cast<HandleObject*>(new CommPort(fd, name, device));
 }
 
 // Waits until fd takes more output, up to the deadline (none: Clock::time_point::max()).
@@ -398,14 +304,18 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD, DWORD dwShareMode, SECURITY_ATTRIBU
         errno = target.folderError;
         return INVALID_HANDLE_VALUE;
     }
-    return target.tcp ? OpenTcp(target) : OpenSerial(look, dwShareMode);
+    if (target.address) {  // an address, not a device: not for a comm port to open
+        Report(target.slot, target.device, "not a serial line");
+        errno = ENOTTY;
+        return INVALID_HANDLE_VALUE;
+    }
+    return OpenSerial(look, dwShareMode);
 }
 
 BOOL GetCommState(HANDLE hFile, DCB* lpDCB) {
     CommPort* port = PortOf(hFile);
     termios t;
     if (!port || !lpDCB) return errno = EBADF, FALSE;
-    if (port->tcp) return *lpDCB = port->tcpLine, TRUE;
     if (!ReadLine(port, &t)) return FALSE;
     *lpDCB = DcbOf(t);
     return TRUE;
@@ -415,7 +325,6 @@ BOOL SetCommState(HANDLE hFile, const DCB* lpDCB) {
     CommPort* port = PortOf(hFile);
     termios t;
     if (!port || !lpDCB) return errno = EBADF, FALSE;
-    if (port->tcp) return port->tcpLine = *lpDCB, TRUE;
     if (!ReadLine(port, &t)) return FALSE;
     if (!ApplyDcb(*lpDCB, &t)) {
         Report(port->name, port->device, "line settings not supported", EINVAL);
@@ -446,8 +355,7 @@ BOOL SetCommTimeouts(HANDLE hFile, const COMMTIMEOUTS* lpCommTimeouts) {
 BOOL PurgeComm(HANDLE hFile, DWORD dwFlags) {
     CommPort* port = PortOf(hFile);
     if (!port) return errno = EBADF, FALSE;
-    // Writes are synchronous, so there is never one to abort; a socket has no queue to drop.
-    if (port->tcp) return TRUE;
+    // Writes are synchronous, so there is never one to abort.
     if ((dwFlags & PURGE_TXCLEAR) && tcflush(port->fd, TCOFLUSH) != 0) return FALSE;
     if ((dwFlags & PURGE_RXCLEAR) && tcflush(port->fd, TCIFLUSH) != 0) return FALSE;
     return TRUE;
@@ -459,19 +367,17 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDW
     if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
     if (!port || (!lpBuffer && nNumberOfBytesToWrite)) return errno = EBADF, FALSE;
     // The write waits for the driver to take every byte, for as long as the port's
-    // time-outs allow; a TCP port never past the bound of its whole use.
+    // time-outs allow.
     const COMMTIMEOUTS& to = port->timeouts;
     port->writeDeadline = to.WriteTotalTimeoutMultiplier || to.WriteTotalTimeoutConstant;
     port->drainBy = port->writeDeadline ? Clock::now() + std::chrono::milliseconds(std::uint64_t{to.WriteTotalTimeoutMultiplier} *
                                                                                       nNumberOfBytesToWrite +
                                                                                   to.WriteTotalTimeoutConstant)
                                         : Clock::time_point::max();
-    if (port->tcp) port->drainBy = std::min(port->drainBy, port->bound);
     const auto* p = static_cast<const BYTE*>(lpBuffer);
     DWORD done = 0;
     while (done < nNumberOfBytesToWrite) {
-        const ssize_t n = port->tcp ? send(port->fd, p + done, nNumberOfBytesToWrite - done, MSG_NOSIGNAL)
-                                    : write(port->fd, p + done, nNumberOfBytesToWrite - done);
+        const ssize_t n = write(port->fd, p + done, nNumberOfBytesToWrite - done);
         if (n > 0) {
             done += static_cast<DWORD>(n);
             continue;
@@ -479,13 +385,13 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDW
         if (n < 0 && errno == EINTR) continue;
         if ((n < 0 && errno != EAGAIN) || !WaitWritable(port->fd, port->drainBy)) {
             const int err = errno;
-            if (err == ETIMEDOUT && !port->tcp)
+            if (err == ETIMEDOUT)
                 Report(port->name, port->device,
                        "write stalled: the line took " + std::to_string(done) + " of " +
                            std::to_string(nNumberOfBytesToWrite) +
                            " bytes within the write time-out (held by flow control, or nothing takes its output)");
             else
-                Report(port->name, port->device, err == ETIMEDOUT ? "write stalled" : "write failed", err);
+                Report(port->name, port->device, "write failed", err);
             errno = err;
             break;
         }
@@ -494,31 +400,19 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDW
     return done == nNumberOfBytesToWrite;
 }
 
-BOOL CloseCommPort(HANDLE hObject) {
-    CommPort* port = PortOf(hObject);
-    if (!port) return errno = EBADF, FALSE;
-    auto until = Clock::now();
-    if (port->tcp) {
-        // What was written goes out after the close. Anything the TNC sent us is read
-        // and dropped first, so that the close ends the connection in order, not with a reset.
-        shutdown(port->fd, SHUT_WR);
-        char sink[512];
-        while (recv(port->fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
-        }
-    } else {
-        // Let what was written leave the port, up to the write's deadline; then drop what a
-        // stalled line still holds, so that the close itself cannot wait on it.
-        until = port->writeDeadline ? port->drainBy : Clock::now() + kCloseWithoutDeadline;
-        int queued = 0;
-        while (ioctl(port->fd, TIOCOUTQ, &queued) == 0 && queued > 0 && MillisecondsUntil(until) > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        if (queued > 0) {
-            Report(port->name, port->device, "line stalled, unsent bytes dropped", ETIMEDOUT);
-            tcflush(port->fd, TCOFLUSH);
-        }
-        ioctl(port->fd, TIOCNXCL);
+BOOL CommPort::Close() {
+    // Let what was written leave the port, up to the write's deadline; then drop what a
+    // stalled line still holds, so that the close itself cannot wait on it.
+    const auto until = writeDeadline ? drainBy : Clock::now() + kCloseWithoutDeadline;
+    int queued = 0;
+    while (ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 && MillisecondsUntil(until) > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (queued > 0) {
+        Report(name, device, "line stalled, unsent bytes dropped", ETIMEDOUT);
+        tcflush(fd, TCOFLUSH);
     }
-    const bool closed = (port->tcp ? close(port->fd) : CloseBy(port->fd, until)) == 0;
-    delete port;
+    ioctl(fd, TIOCNXCL);
+    const bool closed = CloseBy(fd, until) == 0;
+    delete this;
     return closed;
 }

@@ -1,19 +1,33 @@
 // The Win32 API that the program and its framework are written against.
 //
 // On Windows it is the system's own. On Linux it is the part of it that Ostrel uses,
-// declared here and implemented in platform/linux over POSIX termios (serial ports)
-// and Qt Widgets (the dialog manager).
+// declared here and implemented in platform/linux over POSIX termios (serial ports),
+// BSD sockets (Winsock), the port folder (DOS device names) and Qt Widgets (the dialog
+// manager).
 #pragma once
 
 #ifdef _WIN32
 
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <mstcpip.h>
 #include <windows.h>
 #include <commctrl.h>
+#include <setupapi.h>
 
 #else
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+
+// Sockets: the BSD calls that Winsock shares (socket, connect, select, send, shutdown,
+// getaddrinfo ...), with the few names of its own declared below.
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/select.h>
+#include <sys/socket.h>
 
 #define WINAPI
 #define CALLBACK
@@ -109,7 +123,8 @@ constexpr DWORD PURGE_RXCLEAR = 0x0008;
 struct SECURITY_ATTRIBUTES;
 struct OVERLAPPED;
 
-// Opens "COM1" to "COM8" for exclusive use (see Ports.h for how a name finds its device).
+// Opens a DOS device name such as COM5 for exclusive use (see QueryDosDeviceA below for how
+// a name finds its device).
 HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                    SECURITY_ATTRIBUTES* lpSecurityAttributes, DWORD dwCreationDisposition,
                    DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
@@ -330,7 +345,197 @@ int GetSystemMetrics(int nIndex);
 HINSTANCE GetModuleHandleA(LPCSTR lpModuleName);
 void InitCommonControls();
 
-// The program's entry point, called once the desktop session is set up.
+// ---------------------------------------------------------------- placement
+constexpr UINT GW_OWNER = 4;
+constexpr UINT SWP_NOSIZE = 0x0001;
+constexpr UINT SWP_NOZORDER = 0x0004;
+constexpr UINT SWP_NOACTIVATE = 0x0010;
+struct HMONITOR__;
+using HMONITOR = HMONITOR__*;
+constexpr DWORD MONITOR_DEFAULTTONEAREST = 2;
+struct MONITORINFO {
+    DWORD cbSize;
+    RECT rcMonitor;
+    RECT rcWork;  // the part of the screen windows may take: the screen less panels and docks
+    DWORD dwFlags;
+};
+// A window's frame on the screen, as the desktop gives it; for a dialog not shown yet, its
+// size with the frame the desktop gives its dialogs.
+BOOL GetWindowRect(HWND hWnd, RECT* lpRect);
+// Moves a dialog's frame (SWP_NOSIZE). On Wayland the compositor places windows and the
+// position is not applied.
+BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags);
+BOOL IsWindowVisible(HWND hWnd);
+HMONITOR MonitorFromWindow(HWND hWnd, DWORD dwFlags);
+BOOL GetMonitorInfoA(HMONITOR hMonitor, MONITORINFO* lpmi);
+
+// ---------------------------------------------------------------- windows of a class
+constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000);
+constexpr UINT WM_CREATE = 0x0001;
+constexpr UINT WM_DESTROY = 0x0002;
+constexpr UINT WM_NOTIFY = 0x004E;
+struct CREATESTRUCTA {
+    LPVOID lpCreateParams;
+    HINSTANCE hInstance;
+    HMENU hMenu;
+    HWND hwndParent;
+    int cy, cx, y, x;
+    LONG style;
+    LPCSTR lpszName;
+    LPCSTR lpszClass;
+    DWORD dwExStyle;
+};
+// A window of a registered class (here only TOOLTIPS_CLASS), owned by hWndParent and
+// destroyed with it at the latest.
+HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int X, int Y,
+                     int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance, LPVOID lpParam);
+BOOL DestroyWindow(HWND hWnd);
+
+// ---------------------------------------------------------------- tooltip control
+inline constexpr LPCSTR TOOLTIPS_CLASS = "tooltips_class32";
+constexpr DWORD TTS_ALWAYSTIP = 0x01;
+constexpr UINT TTF_IDISHWND = 0x0001;
+constexpr UINT TTF_SUBCLASS = 0x0010;
+constexpr UINT WM_USER = 0x0400;
+constexpr UINT TTM_ACTIVATE = WM_USER + 1;
+constexpr UINT TTM_SETMAXTIPWIDTH = WM_USER + 24;
+constexpr UINT TTM_ADDTOOLA = WM_USER + 4;
+inline const LPSTR LPSTR_TEXTCALLBACKA = reinterpret_cast<LPSTR>(static_cast<std::intptr_t>(-1));
+constexpr UINT TTN_FIRST = 0u - 520u;
+constexpr UINT TTN_GETDISPINFOA = TTN_FIRST - 0;
+struct NMHDR {
+    HWND hwndFrom;
+    UINT_PTR idFrom;
+    UINT code;
+};
+struct TTTOOLINFOA {
+    UINT cbSize;
+    UINT uFlags;
+    HWND hwnd;       // the window that answers TTN_GETDISPINFO
+    UINT_PTR uId;    // with TTF_IDISHWND: the tool's own window
+    RECT rect;
+    HINSTANCE hinst;
+    LPSTR lpszText;  // LPSTR_TEXTCALLBACKA: asked for each time the tip is shown
+    LPARAM lParam;
+};
+// Sent (WM_NOTIFY) to the tool's hwnd when the tip is about to show, and when a screen
+// reader may ask for the tool's description: the answer is lpszText, or szText.
+struct NMTTDISPINFOA {
+    NMHDR hdr;
+    LPSTR lpszText;
+    char szText[80];
+    HINSTANCE hinst;
+    UINT uFlags;
+    LPARAM lParam;
+};
+
+// ---------------------------------------------------------------- threads
+using LPTHREAD_START_ROUTINE = DWORD(WINAPI*)(LPVOID lpThreadParameter);
+constexpr DWORD INFINITE = 0xFFFFFFFF;
+constexpr DWORD WAIT_OBJECT_0 = 0;
+constexpr DWORD WAIT_TIMEOUT = 258;
+constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
+// A thread that runs lpStartAddress(lpParameter); its handle is signalled once that returns.
+// nullptr when no thread can start.
+HANDLE CreateThread(SECURITY_ATTRIBUTES* lpThreadAttributes, std::size_t dwStackSize,
+                    LPTHREAD_START_ROUTINE lpStartAddress, LPVOID lpParameter, DWORD dwCreationFlags,
+                    LPDWORD lpThreadId);
+DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
+
+// ---------------------------------------------------------------- Winsock
+// The names Winsock has beyond the BSD socket calls. A write to a connection the peer has
+// closed is an error of the call, as on Windows, never a signal.
+using SOCKET = int;
+using u_long = unsigned long;
+constexpr SOCKET INVALID_SOCKET = -1;
+constexpr int SOCKET_ERROR = -1;
+constexpr int SD_SEND = SHUT_WR;
+constexpr int WSAEWOULDBLOCK = EWOULDBLOCK;
+constexpr int WSAEINPROGRESS = EINPROGRESS;
+constexpr int WSAECONNREFUSED = ECONNREFUSED;
+constexpr int WSAECONNRESET = ECONNRESET;
+constexpr int WSAECONNABORTED = ECONNABORTED;
+constexpr int WSAETIMEDOUT = ETIMEDOUT;
+constexpr int WSAENETUNREACH = ENETUNREACH;
+constexpr int WSAEHOSTUNREACH = EHOSTUNREACH;
+constexpr int WSAEADDRNOTAVAIL = EADDRNOTAVAIL;
+constexpr int WSAENOTCONN = ENOTCONN;
+constexpr int WSAESHUTDOWN = EPIPE;  // a send after the connection is gone
+constexpr WORD MAKEWORD(BYTE lo, BYTE hi) { return static_cast<WORD>(lo | (hi << 8)); }
+struct WSADATA {
+    WORD wVersion;
+    WORD wHighVersion;
+};
+int WSAStartup(WORD wVersionRequested, WSADATA* lpWSAData);
+int WSACleanup();
+int WSAGetLastError();
+int closesocket(SOCKET s);
+int ioctlsocket(SOCKET s, long cmd, u_long* argp);
+
+// SIO_TCP_INFO: the state of a TCP connection. BytesInFlight counts what the peer has
+// not yet acknowledged, sent or still queued to send.
+constexpr DWORD SIO_TCP_INFO = 0xD8000027;
+enum TCPSTATE {
+    TCPSTATE_CLOSED, TCPSTATE_LISTEN, TCPSTATE_SYN_SENT, TCPSTATE_SYN_RCVD, TCPSTATE_ESTABLISHED, TCPSTATE_FIN_WAIT_1,
+    TCPSTATE_FIN_WAIT_2, TCPSTATE_CLOSE_WAIT, TCPSTATE_CLOSING, TCPSTATE_LAST_ACK, TCPSTATE_TIME_WAIT
+};
+struct TCP_INFO_v0 {
+    TCPSTATE State;
+    unsigned long Mss;
+    std::uint64_t ConnectionTimeMs;
+    BOOL TimestampsEnabled;
+    unsigned long RttUs;
+    unsigned long MinRttUs;
+    unsigned long BytesInFlight;
+    unsigned long Cwnd;
+    unsigned long SndWnd;
+    unsigned long RcvWnd;
+    unsigned long RcvBuf;
+    std::uint64_t BytesOut;
+    std::uint64_t BytesIn;
+    unsigned long BytesReordered;
+    unsigned long BytesRetrans;
+    unsigned long FastRetrans;
+    unsigned long DupAcksIn;
+    unsigned long TimeoutEpisodes;
+    BYTE SynRetrans;
+};
+int WSAIoctl(SOCKET s, DWORD dwIoControlCode, LPVOID lpvInBuffer, DWORD cbInBuffer, LPVOID lpvOutBuffer,
+             DWORD cbOutBuffer, LPDWORD lpcbBytesReturned, OVERLAPPED* lpOverlapped, void* lpCompletionRoutine);
+
+// ---------------------------------------------------------------- DOS device names
+// "COM5" and the like name Linux devices the way a Wine prefix's dosdevices folder does:
+// through the user's port folder ($OSTREL_PORTS_DIR, else $XDG_CONFIG_HOME/ostrel/ports,
+// else ~/.config/ostrel/ports), whose entry named like the device is a symlink to a
+// device path or to an address that is no path ("scheme:..."), else through the usual
+// device of that kind (see Ports.h). The target: a device path or that address.
+DWORD QueryDosDeviceA(LPCSTR lpDeviceName, LPSTR lpTargetPath, DWORD ucchMax);
+
+// What is at a DOS device now, told without opening it, within dwMilliseconds (a port
+// folder or device on a file system that does not answer). Linux only: Windows tells it
+// through SetupAPI.
+struct DOSDEVICESTATEA {
+    BOOL bAnswered;      // FALSE: no answer in time; the target is as far as it was found
+    BOOL bMapped;        // an entry of the port folder, else the usual device
+    char szTarget[4096]; // as QueryDosDeviceA gives it
+    char szName[256];    // a USB device's /dev/serial/by-id name or product string
+    char szState[256];   // "ready", "in use", "not permitted (group dialout)", "no device" ...
+};
+BOOL GetDosDeviceStateA(LPCSTR lpDeviceName, DOSDEVICESTATEA* lpState, DWORD dwMilliseconds);
+
+// ---------------------------------------------------------------- process
+constexpr DWORD STD_OUTPUT_HANDLE = static_cast<DWORD>(-11);
+constexpr DWORD STD_ERROR_HANDLE = static_cast<DWORD>(-12);
+constexpr DWORD ATTACH_PARENT_PROCESS = static_cast<DWORD>(-1);
+// A process here always has its standard streams: never nullptr for output and error.
+HANDLE GetStdHandle(DWORD nStdHandle);
+// A process here already has the console (the terminal) it was started from: FALSE.
+BOOL AttachConsole(DWORD dwProcessId);
+// The command line as the C runtime splits it: the program's name, then its arguments.
+extern int __argc;
+extern char** __argv;
+
+// The program's entry point. lpCmdLine: the arguments after the program's name.
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nShowCmd);
 
 #endif

@@ -1,6 +1,6 @@
 ; Ostrel's Windows installer, built by makensis in the 32-bit Windows build
 ; (CMakeLists.txt beside this file), which defines VERSION, EXE_X64, EXE_X86, README,
-; LICENCE, ICON and OUTFILE.
+; LICENCE, PORTS_REG (an example of the slot settings), ICON and OUTFILE.
 ;
 ; A 32-bit program, so that it starts on every Windows. It carries both programs and
 ; installs the one that matches the system: the 64-bit Ostrel under the 64-bit Program
@@ -109,6 +109,7 @@ Section
     ${EndIf}
     File "/oname=README.txt" "${README}"
     File "/oname=LICENSE.txt" "${LICENCE}"
+    File "/oname=ostrel-ports.reg" "${PORTS_REG}"
     WriteUninstaller "$INSTDIR\Uninstall.exe"
     CreateShortcut "$SMPROGRAMS\Ostrel.lnk" "$INSTDIR\Ostrel.exe" "" "$INSTDIR\Ostrel.exe" 0
 
@@ -145,6 +146,7 @@ Section "Uninstall"
     Delete "$SMPROGRAMS\Ostrel.lnk"
     Delete "$INSTDIR\README.txt"
     Delete "$INSTDIR\LICENSE.txt"
+    Delete "$INSTDIR\ostrel-ports.reg"
     Delete "$INSTDIR\Uninstall.exe"
     RMDir "$INSTDIR"
     DeleteRegKey HKLM "${UNINSTALL_KEY}"

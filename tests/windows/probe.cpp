@@ -2,12 +2,14 @@
 // what only the window system knows: which windows are shown, enabled and owned,
 // where the focus is, which process shows a window, and the items of an open menu.
 //
-//   probe window TITLE        a shown top-level window: enabled, owner, process image
+//   probe window TITLE        a shown top-level window: enabled, owner, process image, its
+//                             frame and the work area of its monitor (left,top,right,bottom)
 //   probe gone TITLE          waits until no shown window has this title
 //   probe focus TITLE         the control that has the focus in that window
 //   probe button TITLE TEXT   the screen point at the middle of a button
 //   probe menu TITLE          the items of the menu that window's thread has open
 //   probe controls TITLE      the shown controls of that window, each as class=text
+//   probe tip TITLE           the text of the tooltip that window's thread shows
 //
 // Each waits up to ten seconds for what it reads, prints key=value lines and exits
 // with 0, or with 1 when it timed out. Menus live in the process that owns them, so
@@ -43,6 +45,14 @@ std::string Text(HWND hwnd) {
     return text;
 }
 
+// The text a window answers WM_GETTEXT with (another process's GetWindowText reads only its caption).
+std::string SentText(HWND hwnd) {
+    char text[512] = "";
+    DWORD_PTR n = 0;
+    SendMessageTimeoutA(hwnd, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 1000, &n);
+    return text;
+}
+
 std::string ClassOf(HWND hwnd) {
     char name[64] = "";
     GetClassNameA(hwnd, name, sizeof name);
@@ -65,6 +75,28 @@ int Window(HWND hwnd) {
     HWND owner = GetWindow(hwnd, GW_OWNER);
     std::printf("enabled=%d\nowner=%s\nimage=%s\n", IsWindowEnabled(hwnd) ? 1 : 0,
                 owner ? Text(owner).c_str() : "", ImageOf(hwnd).c_str());
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    MONITORINFO m{};
+    m.cbSize = sizeof m;
+    GetMonitorInfoA(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &m);
+    std::printf("rect=%ld,%ld,%ld,%ld\nwork=%ld,%ld,%ld,%ld\n", r.left, r.top, r.right, r.bottom, m.rcWork.left,
+                m.rcWork.top, m.rcWork.right, m.rcWork.bottom);
+    return 0;
+}
+
+// A shown tooltip of the window's thread, and its text (a tooltip's window text is its tip).
+int Tip(HWND hwnd) {
+    const DWORD thread = GetWindowThreadProcessId(hwnd, nullptr);
+    HWND tip = nullptr;
+    auto shown = [&] {
+        for (HWND w = FindWindowExA(nullptr, nullptr, "tooltips_class32", nullptr); w;
+             w = FindWindowExA(nullptr, w, "tooltips_class32", nullptr))
+            if (IsWindowVisible(w) && GetWindowThreadProcessId(w, nullptr) == thread && !SentText(w).empty()) tip = w;
+        return tip != nullptr;
+    };
+    if (!WaitFor(shown)) return 1;
+    std::printf("text=%s\n", SentText(tip).c_str());
     return 0;
 }
 
@@ -173,5 +205,6 @@ int main(int argc, char** argv) {
     if (std::strcmp(what, "button") == 0 && argc > 3) return Button(hwnd, argv[3]);
     if (std::strcmp(what, "menu") == 0) return Menu(hwnd);
     if (std::strcmp(what, "controls") == 0) return Controls(hwnd);
+    if (std::strcmp(what, "tip") == 0) return Tip(hwnd);
     return 2;
 }

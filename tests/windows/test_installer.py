@@ -18,7 +18,7 @@ SETUP = "Ostrel-1.0.0.1-setup.exe"
 INSTALL_DIR = "C:\\Program Files\\Ostrel"
 SHORTCUT = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Ostrel.lnk"
 UNINSTALL_KEY = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Ostrel"
-INSTALLED = ("LICENSE.txt", "Ostrel.exe", "README.txt", "Uninstall.exe")
+INSTALLED = ("LICENSE.txt", "Ostrel.exe", "README.txt", "Uninstall.exe", "ostrel-ports.reg")
 MAIN = "KISS Mode Ostrel"
 # The window's title on the Modern UI pages after the first: the name and a caption of one space.
 PAGE, UNPAGE = "Ostrel Setup ", "Ostrel Uninstall "
@@ -129,10 +129,10 @@ class Installer(unittest.TestCase):
                 time.sleep(0.2)
             self.assertEqual(self.state(wine), (None, False, None))
 
-    def test_zip_holds_the_program_its_readme_and_licence(self):
+    def test_zip_holds_the_program_its_readme_licence_and_slot_example(self):
         arch = "x64" if X64 else "x86"
         with zipfile.ZipFile(windows_file("Ostrel-1.0.0.1-%s.zip" % arch)) as z:
-            self.assertEqual(z.namelist(), ["LICENSE.txt", "Ostrel.exe", "README.txt"])
+            self.assertEqual(z.namelist(), ["LICENSE.txt", "Ostrel.exe", "README.txt", "ostrel-ports.reg"])
             with open(windows_file("Ostrel.exe"), "rb") as built:
                 self.assertEqual(z.read("Ostrel.exe"), built.read())
             readme = z.read("README.txt")

@@ -1,15 +1,22 @@
 #!/usr/bin/env python3
 """On air through the Windows build: Ostrel.exe under Wine, driven by keyboard, with
-COM1 mapped to Dire Wolf's KISS pseudo-terminal; Dire Wolf's transmit audio, decoded
-by atest, must hold exactly the frames pressed."""
+COM1 mapped to Dire Wolf's KISS pseudo-terminal, or set to its KISS TCP port; Dire Wolf's
+transmit audio, decoded by atest, must hold exactly the frames pressed."""
+import importlib.util
 import os
 import sys
 import termios
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from wine import Wine, windows_file  # noqa: E402
+from wine import Wine, set_values, windows_file  # noqa: E402
 from tnc import KISSTNC, TEST, Direwolf, line_rate  # noqa: E402
+
+# A port Dire Wolf takes, as the Linux on-air test picks it (tests/e2e/test_on_air.py).
+_e2e = importlib.util.spec_from_file_location("e2e_on_air", os.path.join(os.path.dirname(__file__), "..", "e2e", "test_on_air.py"))
+e2e_on_air = importlib.util.module_from_spec(_e2e)
+_e2e.loader.exec_module(e2e_on_air)
+free_port = e2e_on_air.free_port
 
 
 class OnAir(unittest.TestCase):
@@ -37,6 +44,28 @@ class OnAir(unittest.TestCase):
             tnc.stop()
             self.assertFalse(os.path.lexists(KISSTNC), "Dire Wolf's link to its terminal is left behind")
             self.assertEqual(tnc.decode(), ["N0NE" + TEST] * 4 + ["`" + TEST])
+        finally:
+            tnc.stop()
+            tnc.remove()
+
+    def test_a_tcp_slot_reaches_direwolfs_kiss_port(self):
+        tnc = Direwolf(kissport=free_port())
+        try:
+            with Wine(slot=9) as wine:  # no pseudo-terminal on any slot
+                set_values(wine.prefix, r"HKEY_CURRENT_USER\Software\Ostrel\Ports",
+                           {"COM1": "tcp:127.0.0.1:%d" % tnc.kissport})
+                proc = wine.start(windows_file("Ostrel.exe"))
+                self.assertIsNotNone(wine.probe("window", "KISS Mode Ostrel"))
+                wine.key("shift+Tab", "shift+Tab", "space")
+                self.assertEqual(tnc.wait_sent(1), ["N0NE" + TEST])
+                wine.key("shift+Tab", "shift+Tab", "grave", "Tab", "Tab", "space")
+                sent = tnc.wait_sent(2)
+                wine.key("Escape")
+                self.assertEqual(proc.wait(timeout=10), 0)
+            self.assertEqual(sent, ["N0NE" + TEST, "`" + TEST])
+            tnc.wait_quiet()
+            tnc.stop()
+            self.assertEqual(tnc.decode(), ["N0NE" + TEST, "`" + TEST])
         finally:
             tnc.stop()
             tnc.remove()

@@ -83,6 +83,17 @@ def regedit(prefix, text):
     os.remove(path)
 
 
+def set_values(prefix, key, values):
+    """REG_SZ values under a registry key of the prefix, e.g. HKEY_CURRENT_USER\\Software\\Ostrel\\Ports."""
+    lines = "".join('"%s"="%s"\n' % (name, value.replace("\\", "\\\\")) for name, value in values.items())
+    regedit(prefix, "REGEDIT4\n\n[%s]\n%s" % (key, lines))
+
+
+def map_port(prefix, name, device):
+    """Wine's DOS device `name` (COM12) onto a Linux device."""
+    set_values(prefix, r"HKEY_LOCAL_MACHINE\Software\Wine\Ports", {name: device})
+
+
 def init(root):
     """Sets up a prefix and builds the probe in root."""
     need(MINGW, WINE, "Xvfb", "xdotool")

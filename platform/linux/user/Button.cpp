@@ -5,7 +5,6 @@
 #include <QRadioButton>
 
 #include "Controls.h"
-#include "PortSlotTip.h"
 #include "Window.h"
 
 namespace {
@@ -48,7 +47,6 @@ void Create(HWND h, const CreateParams& cs) {
         QObject::connect(radio, &QRadioButton::clicked, radio, [h] { SendClicked(h); });
         QObject::connect(radio, &QRadioButton::toggled, radio, [h](bool on) { SetRadioTabStop(h, on); });
         h->widget = radio;
-        PortSlotTip::Watch(radio);
     } else {
         auto* button = new QPushButton(text, parent);
         button->setAutoDefault(false);

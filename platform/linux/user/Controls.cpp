@@ -1,5 +1,7 @@
 #include "Controls.h"
 
+#include "Desktop.h"
+
 #include <cstring>
 
 namespace {
@@ -24,5 +26,6 @@ WNDPROC ControlClass(LPCSTR className) {
     return &StaticProc;
 }
 
-// The control classes are in the table from the start: there is nothing to register.
-void InitCommonControls() {}
+// The control classes are in the table from the start: there is nothing to register. The
+// desktop session starts here, as the first thing a windowed program asks of the system.
+void InitCommonControls() { StartDesktop(); }

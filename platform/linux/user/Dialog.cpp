@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
@@ -14,11 +15,14 @@
 #include <vector>
 
 #include "Controls.h"
+#include "Desktop.h"
+#include "FrameExtents.h"
 #include "DialogUnits.h"
 #include "Icons.h"
 #include "Keyboard.h"
 #include "Menu.h"
 #include "Paint.h"
+#include "Popup.h"
 #include "Window.h"
 
 namespace {
@@ -170,16 +174,6 @@ void NameUnlabelledControls(HWND dlg) {
     }
 }
 
-// Puts the dialog's frame in the middle of its owner's frame, as a dialog centred on its
-// owner is on Win32. Its own frame is not drawn yet: the window manager gives it the one it
-// gave the owner. On Wayland no window places itself; the compositor places the dialog,
-// which it knows as a child of its owner (the owner widget is its transient parent).
-void CentreOnOwner(QWidget* w, const QWidget* owner) {
-    const QRect outer = owner->frameGeometry();
-    const QSize frame = w->size() + outer.size() - owner->size();
-    w->move(outer.topLeft() + QPoint((outer.width() - frame.width()) / 2, (outer.height() - frame.height()) / 2));
-}
-
 std::unique_ptr<HWND__> CreateDialogWindow(const DLGTEMPLATE& t, HWND owner) {
     auto dlg = std::make_unique<HWND__>();
     dlg->style = t.style;
@@ -195,7 +189,6 @@ std::unique_ptr<HWND__> CreateDialogWindow(const DLGTEMPLATE& t, HWND owner) {
     if (owner) w->setWindowModality(Qt::WindowModal);
     for (int i = 0; i < t.itemCount; i++) CreateControl(dlg.get(), t.items[i], bu);
     NameUnlabelledControls(dlg.get());
-    if (owner) CentreOnOwner(w, owner->widget);
     return dlg;
 }
 
@@ -234,6 +227,7 @@ INT_PTR DialogBoxParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndPar
 INT_PTR DialogBoxIndirectParamA(HINSTANCE, const DLGTEMPLATE* lpTemplate, HWND hWndParent, DLGPROC lpDialogFunc,
                                 LPARAM dwInitParam) {
     if (!lpTemplate || !lpDialogFunc) return -1;
+    StartDesktop();
     InstallDialogFilter();
     std::unique_ptr<HWND__> dlg = CreateDialogWindow(*lpTemplate, hWndParent);
     HWND h = dlg.get();
@@ -256,6 +250,7 @@ INT_PTR DialogBoxIndirectParamA(HINSTANCE, const DLGTEMPLATE* lpTemplate, HWND h
         loop.exec(QEventLoop::DialogExec);
         data.loop = nullptr;
     }
+    DestroyOwned(h);
     h->widget->hide();
     g_running.pop_back();
     if (hWndParent) {
@@ -337,3 +332,74 @@ LONG_PTR SetWindowLongPtrA(HWND hWnd, int nIndex, LONG_PTR dwNewLong) {
 }
 
 HWND GetActiveWindow() { return g_running.empty() ? nullptr : g_running.back(); }
+
+namespace {
+
+// A dialog's frame: the window manager's frame once it is shown; before that, its size
+// with the frame the window manager gave a dialog now shown (the frames of one desktop's
+// dialogs are alike), else with the frame the window manager says it will give.
+QMargins FrameBeforeShow(QWidget* w) {
+    QMargins frame;
+    bool known = false;
+    for (const HWND__* d : g_running) {
+        const QWidget* shown = d->widget;
+        if (shown == w || !shown->isVisible()) continue;
+        const QRect outer = shown->frameGeometry(), inner = shown->geometry();
+        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+        known = true;
+    }
+    if (!known && QGuiApplication::platformName() == QLatin1String("xcb")) frame = FrameExtentsBeforeShow(w);
+    return frame;
+}
+
+QRect FrameOf(QWidget* w) {
+    if (w->isVisible()) return w->frameGeometry();
+    const QMargins frame = FrameBeforeShow(w);
+    return QRect(w->geometry().topLeft() - QPoint(frame.left(), frame.top()), w->size().grownBy(frame));
+}
+
+}  // namespace
+
+BOOL GetWindowRect(HWND hWnd, RECT* lpRect) {
+    if (!hWnd || !lpRect || !hWnd->widget) return FALSE;
+    QWidget* w = hWnd->widget;
+    const QRect r = w->isWindow() ? FrameOf(w) : QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+    *lpRect = {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+    return TRUE;
+}
+
+BOOL SetWindowPos(HWND hWnd, HWND, int X, int Y, int, int, UINT uFlags) {
+    if (!hWnd || !hWnd->IsDialog()) return FALSE;
+    // On Wayland the compositor places every window; a position asked for is not applied.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return TRUE;
+    // A window's position is that of its frame, as on Win32. Before the window shows, Qt
+    // places its inside: the frame it will get is added.
+    if (!(uFlags & SWP_NOSIZE)) return FALSE;
+    QWidget* w = hWnd->widget;
+    if (w->isVisible()) {
+        w->move(X, Y);
+    } else {
+        const QMargins frame = FrameBeforeShow(w);
+        w->setGeometry(QRect(QPoint(X + frame.left(), Y + frame.top()), w->size()));
+    }
+    return TRUE;
+}
+
+BOOL IsWindowVisible(HWND hWnd) { return hWnd && hWnd->widget && hWnd->widget->isVisible(); }
+
+HMONITOR MonitorFromWindow(HWND hWnd, DWORD) {
+    QScreen* screen = hWnd && hWnd->widget ? hWnd->widget->screen() : nullptr;
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    return reinterpret_cast<HMONITOR>(screen);
+}
+
+BOOL GetMonitorInfoA(HMONITOR hMonitor, MONITORINFO* lpmi) {
+    auto* screen = reinterpret_cast<QScreen*>(hMonitor);
+    if (!screen || !lpmi || lpmi->cbSize < sizeof(MONITORINFO)) return FALSE;
+    const QRect all = screen->geometry(), work = screen->availableGeometry();
+    lpmi->rcMonitor = {all.left(), all.top(), all.left() + all.width(), all.top() + all.height()};
+    lpmi->rcWork = {work.left(), work.top(), work.left() + work.width(), work.top() + work.height()};
+    lpmi->dwFlags = screen == QGuiApplication::primaryScreen() ? 1 : 0;
+    return TRUE;
+}

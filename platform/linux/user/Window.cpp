@@ -68,6 +68,11 @@ int GetDlgCtrlID(HWND hWnd) { return hWnd ? hWnd->id : 0; }
 HWND GetWindow(HWND hWnd, UINT uCmd) {
     if (!hWnd) return nullptr;
     if (uCmd == GW_CHILD) return hWnd->children.empty() ? nullptr : hWnd->children.front().get();
+    if (uCmd == GW_OWNER) {
+        if (hWnd->owner) return hWnd->owner;
+        const QWidget* owner = hWnd->IsDialog() ? hWnd->widget->parentWidget() : nullptr;
+        return owner ? HwndOfWidget(owner) : nullptr;
+    }
     if (uCmd != GW_HWNDNEXT || hWnd->IsDialog()) return nullptr;
     auto& all = hWnd->parent->children;
     for (std::size_t i = 0; i + 1 < all.size(); i++)

@@ -12,7 +12,6 @@ class QString;
 class QWidget;
 
 // Messages and codes the dialog manager uses among its own windows; the program never sees them.
-constexpr UINT WM_CREATE = 0x0001;        // lParam: the control's CreateParams
 constexpr UINT BM_CLICK = 0x00F5;         // a click on a button, as by the mouse
 constexpr UINT BM_SHOWASDEFAULT = 0x0400;  // wParam TRUE: a push button shows as the one Enter presses
 constexpr LRESULT DLGC_WANTARROWS = 0x0001;
@@ -44,8 +43,9 @@ struct HWND__ {
     std::vector<std::unique_ptr<HWND__>> children;  // a dialog's controls, in template order
     std::shared_ptr<HMENU__> systemMenu;            // made by the first GetSystemMenu
     std::unique_ptr<WindowExtra> extra;             // its class's own data (a dialog's, a combo box's)
+    HWND__* owner = nullptr;  // a popup's owner (a tooltip's dialog); a dialog's is its widget's parent
 
-    bool IsDialog() const { return parent == nullptr; }
+    bool IsDialog() const { return parent == nullptr && widget != nullptr; }
 };
 
 // The extra data of window h, made on first use, as its class declares it.

@@ -1,0 +1,8 @@
+// The program's command line: --ports, --help, --version, else the window.
+#pragma once
+
+#include "Afx.h"
+
+// Runs the option of the command line (__argv), if it has one. TRUE when it did or the
+// command line was wrong, with the exit status in *pnExitCode; FALSE: the window is wanted.
+BOOL RunCommandLine(int argc, char** argv, int* pnExitCode);

@@ -1,0 +1,213 @@
+#!/usr/bin/env python3
+"""Ostrel.exe under Wine: where its dialogs appear, what a COM button's tip tells, and
+slots pointed elsewhere through HKCU\\Software\\Ostrel\\Ports: a port above COM9, and
+KISS TNCs over TCP on the loopback interface.
+
+What Wine cannot show: it has no Device Manager devices, so SetupAPI lists no port of the
+Ports class and no friendly name such as "USB Serial Port (COM3)". What it has is the
+system's map of serial ports, HARDWARE\\DEVICEMAP\\SERIALCOMM, which Wine fills with the
+COM ports it knows (here also COM4, which the test's port map leaves empty); the tip shows
+that, and "no device" for a port in neither. A press cannot be timed inside the
+program, so a bound shows as the window answering Escape in time after the press."""
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from wine import WINE, Wine, map_port, regedit, set_values, windows_file  # noqa: E402
+from desktop import DEFAULT_FRAME  # noqa: E402
+
+MAIN = "KISS Mode Ostrel"
+ABOUT = "About Ostrel"
+SLOTS_KEY = r"HKEY_CURRENT_USER\Software\Ostrel\Ports"
+NEAR = 3  # pixels
+BOUND = 2.0  # seconds: the longest a press over TCP may take
+
+
+def centre(rect):
+    left, top, right, bottom = (int(v) for v in rect.split(","))
+    return (left + right) / 2, (top + bottom) / 2
+
+
+class Peer:
+    """A KISS TNC's TCP port on 127.0.0.1: reads each connection to its end; or, with
+    accepts=False, a full queue of connections that a connect waits on without end."""
+
+    def __init__(self, accepts=True):
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.port = self.sock.getsockname()[1]
+        self.received = []
+        self.held = []
+        if accepts:
+            self.sock.listen(16)
+            threading.Thread(target=self.serve, daemon=True).start()
+        else:
+            self.sock.listen(0)
+            for _ in range(2):
+                c = socket.socket()
+                c.setblocking(False)
+                c.connect_ex(("127.0.0.1", self.port))
+                self.held.append(c)
+            time.sleep(0.1)
+
+    def serve(self):
+        while True:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                return
+            conn.settimeout(5)
+            got = b""
+            try:
+                while True:
+                    data = conn.recv(4096)
+                    if not data:
+                        break
+                    got += data
+            except OSError:
+                pass
+            conn.close()
+            self.received.append(got)
+
+    def close(self):
+        for c in self.held:
+            c.close()
+        self.sock.close()
+
+
+class Slots(unittest.TestCase):
+    def wine(self, slot=1, settings=None):
+        """A prefix with the test's pseudo-terminal on `slot` (9: on none of COM1-COM8)."""
+        wine = Wine(slot=slot)
+        self.addCleanup(wine.close)
+        if settings:
+            set_values(wine.prefix, SLOTS_KEY, settings)
+        return wine
+
+    def start(self, wine):
+        """Ostrel.exe with its standard error in a file; returns the process and the file."""
+        err = tempfile.TemporaryFile(mode="w+")
+        self.addCleanup(err.close)
+        proc = subprocess.Popen([WINE, windows_file("Ostrel.exe")], env=wine.env(), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=err)
+        wine.procs.append(proc)
+        self.assertIsNotNone(wine.probe("window", MAIN), "the main dialog did not show")
+        return proc, err
+
+    def press_then_escape(self, wine, proc):
+        """Transmit, then Escape: the seconds until the program has ended."""
+        start = time.time()
+        wine.key("shift+Tab", "shift+Tab", "space", "Escape")
+        self.assertEqual(proc.wait(timeout=15), 0)
+        return time.time() - start
+
+    def test_main_dialog_on_the_work_area_and_the_about_box_on_it(self):
+        wine = self.wine()
+        self.start(wine)
+        main = wine.probe("window", MAIN)
+        mx, my = centre(main["rect"])
+        wx, wy = centre(main["work"])
+        self.assertLessEqual(max(abs(mx - wx), abs(my - wy)), NEAR, (main["rect"], main["work"]))
+        wine.key("alt+space")
+        self.assertIsNotNone(wine.probe("menu", MAIN))
+        wine.key("Up", "Return")
+        about = wine.probe("window", ABOUT)
+        self.assertIsNotNone(about, "the About box did not open")
+        ax, ay = centre(about["rect"])
+        self.assertLessEqual(max(abs(ax - mx), abs(ay - my)), NEAR, (about["rect"], main["rect"]))
+
+    def test_a_port_buttons_tip_tells_where_its_slot_leads(self):
+        wine = self.wine(slot=1, settings={"COM2": "tcp:127.0.0.1:8100", "COM3": "tcp:127.0.0.1:99999",
+                                                 "COM4": "COM40"})
+        self.start(wine)
+        tips = {}
+        for name in ("COM1", "COM2", "COM3", "COM4"):
+            button = wine.probe("button", MAIN, name)
+            wine.desktop.run("xdotool", "mousemove", "--sync", button["x"], button["y"])
+            tip = wine.probe("tip", MAIN)
+            self.assertIsNotNone(tip, "no tip for " + name)
+            tips[name] = tip["text"]
+            wine.desktop.run("xdotool", "mousemove", "--sync", "0", "0")
+            time.sleep(0.5)  # the tip goes before the next one comes
+        # COM1 is a port Wine maps (to the test's pseudo-terminal): SERIALCOMM names its device.
+        self.assertRegex(tips["COM1"], r"^COM1: COM1, serial port \\Device\\Serial\d+$")
+        self.assertEqual(tips["COM2"], "COM2: tcp:127.0.0.1:8100, KISS over TCP")
+        self.assertEqual(tips["COM3"], "COM3: tcp:127.0.0.1:99999, not an address of the form tcp:HOST:PORT")
+        self.assertEqual(tips["COM4"], "COM4: COM40, no device")  # a port nobody maps
+
+    def test_a_slot_set_to_com12_reaches_that_port(self):
+        wine = self.wine(slot=9, settings={"COM1": "COM12"})
+        map_port(wine.prefix, "COM12", os.ttyname(wine.slave))
+        proc, _ = self.start(wine)
+        wine.key("shift+Tab", "shift+Tab", "space")
+        self.assertEqual(wine.read(34), DEFAULT_FRAME)
+        wine.key("Escape")
+        self.assertEqual(proc.wait(timeout=10), 0)
+
+    def test_a_tcp_slot_delivers_the_frame_and_every_failure_ends_within_the_bound(self):
+        good, never = Peer(), Peer(accepts=False)
+        self.addCleanup(good.close)
+        self.addCleanup(never.close)
+        unused = socket.socket()  # bound, never listening: a connect is refused
+        unused.bind(("127.0.0.1", 0))
+        refused = unused.getsockname()[1]
+        self.addCleanup(unused.close)
+        too_long = "a" * 70 + ".example"  # a label DNS cannot carry: fails before any query
+        cases = [
+            ("127.0.0.1:%d" % good.port, ""),
+            ("127.0.0.1:%d" % refused, "cannot connect: Connection refused"),
+            ("%s:8001" % too_long, "cannot resolve %s: " % too_long),
+            ("127.0.0.1:%d" % never.port, "cannot connect: Connection timed out"),
+            ("127.0.0.1:%d" % (good.port + 65536), "not an address of the form tcp:HOST:PORT"),
+        ]
+        for address, line in cases:
+            with self.subTest(address=address):
+                wine = Wine(slot=9)
+                try:
+                    set_values(wine.prefix, SLOTS_KEY, {"COM1": "tcp:" + address})
+                    proc, err = self.start(wine)
+                    took = self.press_then_escape(wine, proc)
+                    self.assertLess(took, BOUND + 3.0)
+                    err.seek(0)
+                    lines = [l for l in err.read().splitlines() if l.startswith("ostrel:")]
+                    if line:
+                        self.assertEqual(len(lines), 1, lines)
+                        self.assertTrue(lines[0].startswith("ostrel: COM1 (tcp:%s): %s" % (address, line)), lines)
+                    else:
+                        self.assertEqual(lines, [])
+                finally:
+                    wine.close()
+        self.assertEqual(good.received, [DEFAULT_FRAME])
+
+    def test_the_options_print_to_the_console_it_was_started_from(self):
+        wine = self.wine()
+        program = windows_file("Ostrel.exe")
+        self.assertEqual(wine.run(program, "--version"), (0, "ostrel 1.0.0.1\n"))
+        status, out = wine.run(program, "--help")
+        self.assertEqual(status, 0)
+        self.assertIn(r"reg add HKCU\Software\Ostrel\Ports", out)
+        status, out = wine.run(program, "--ports")
+        self.assertEqual(status, 0)
+        self.assertEqual([row.split()[:3] for row in out.splitlines()][:2],
+                         [["COM1", "default", "COM1"], ["COM2", "default", "COM2"]])
+        self.assertEqual(wine.run(program, "--bogus")[0], 2)
+        # The example shipped beside the program, imported as a user would.
+        example = os.path.join(os.path.dirname(__file__), "..", "..", "platform", "windows", "ostrel-ports.reg")
+        with open(example, newline="") as f:
+            regedit(wine.prefix, f.read())
+        status, out = wine.run(program, "--ports")
+        self.assertEqual(status, 0)
+        rows = [[cell.strip() for cell in row.split("  ") if cell.strip()] for row in out.splitlines()]
+        self.assertEqual(rows[:3], [["COM1", "registry", "COM12", "no device"],
+                                    ["COM2", "registry", "tcp:localhost:8001", "KISS over TCP"],
+                                    ["COM3", "registry", "tcp:localhost:8100", "KISS over TCP"]])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

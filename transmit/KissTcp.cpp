@@ -1,0 +1,273 @@
+#include "KissTcp.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+const LPCSTR KISS_TCP_MALFORMED = "not an address of the form tcp:HOST:PORT";
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The longest that resolving, connecting, writing and closing may take together.
+constexpr auto kBound = std::chrono::seconds(2);
+
+void Report(LPCSTR pszSlot, LPCSTR pszTarget, const std::string& what) {
+    std::fprintf(stderr, "ostrel: %s (%s): %s\n", pszSlot, pszTarget, what.c_str());
+}
+
+// The same words for a socket error on every platform.
+std::string ErrorText(int err) {
+    switch (err) {
+        case WSAECONNREFUSED: return "Connection refused";
+        case WSAETIMEDOUT: return "Connection timed out";
+        case WSAECONNRESET: return "Connection reset by peer";
+        case WSAECONNABORTED: return "Connection aborted";
+        case WSAENETUNREACH: return "Network is unreachable";
+        case WSAEHOSTUNREACH: return "No route to host";
+        case WSAEADDRNOTAVAIL: return "Cannot assign requested address";
+        case WSAENOTCONN: return "Transport endpoint is not connected";
+        case WSAESHUTDOWN: return "Broken pipe";
+        default: return "error " + std::to_string(err);
+    }
+}
+
+long MillisecondsUntil(Clock::time_point t) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(t - Clock::now()).count();
+    return left > 0 ? static_cast<long>(left) : 0;
+}
+
+// Waits until s can be read (bRead) or written, or has failed, up to the deadline. The
+// result of select: 0 when the deadline came.
+int WaitSocket(SOCKET s, bool bRead, Clock::time_point deadline, long capMs = -1) {
+    fd_set ready, failed;
+    FD_ZERO(&ready);
+    FD_ZERO(&failed);
+    FD_SET(s, &ready);
+    FD_SET(s, &failed);
+    long ms = MillisecondsUntil(deadline);
+    if (capMs >= 0 && ms > capMs) ms = capMs;
+    timeval tv{};
+    tv.tv_sec = ms / 1000;
+    tv.tv_usec = (ms % 1000) * 1000;
+    return select(static_cast<int>(s + 1), bRead ? &ready : nullptr, bRead ? nullptr : &ready, &failed, &tv);
+}
+
+// A name lookup may not answer in time: it runs on a thread of its own, and whoever of
+// the two is last frees what it found.
+struct Lookup {
+    std::atomic<int> refs{2};
+    std::string host, service;
+    int status = 0;
+    addrinfo* list = nullptr;
+};
+
+void Release(Lookup* p) {
+    if (--p->refs == 0) {
+        if (p->list) freeaddrinfo(p->list);
+        delete p;
+    }
+}
+
+DWORD WINAPI LookupThread(LPVOID pv) {
+    auto* p = static_cast<Lookup*>(pv);
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    p->status = getaddrinfo(p->host.c_str(), p->service.c_str(), &hints, &p->list);
+    Release(p);
+    return 0;
+}
+
+// The addresses of host and service by the deadline. A numeric address needs no lookup.
+// FALSE, with the reason, when there are none.
+BOOL Resolve(const TcpAddress& a, Clock::time_point deadline, addrinfo** list, std::string* why) {
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST;
+    if (getaddrinfo(a.host, a.service, &hints, list) == 0) return TRUE;
+    auto* p = new Lookup;
+    p->host = static_cast<LPCSTR>(a.host);
+    p->service = static_cast<LPCSTR>(a.service);
+    HANDLE hThread = CreateThread(nullptr, 0, &LookupThread, p, 0, nullptr);
+    if (!hThread) {
+        delete p;
+        *why = "no thread for the name lookup";
+        return FALSE;
+    }
+    const DWORD waited = WaitForSingleObject(hThread, static_cast<DWORD>(MillisecondsUntil(deadline)));
+    CloseHandle(hThread);
+    BOOL ok = FALSE;
+    if (waited != WAIT_OBJECT_0) {
+        *why = "no answer in time";
+    } else if (p->status != 0) {
+        *why = gai_strerror(p->status);
+    } else {
+        *list = p->list;
+        p->list = nullptr;
+        ok = TRUE;
+    }
+    Release(p);
+    return ok;
+}
+
+// A connected socket to one of the addresses by the deadline, else INVALID_SOCKET and the error.
+SOCKET Connect(const addrinfo* list, Clock::time_point deadline, int* err) {
+    *err = WSAETIMEDOUT;
+    for (const addrinfo* a = list; a && Clock::now() < deadline; a = a->ai_next) {
+        SOCKET s = socket(a->ai_family, a->ai_socktype, a->ai_protocol);
+        if (s == INVALID_SOCKET) {
+            *err = WSAGetLastError();
+            continue;
+        }
+        u_long nonBlocking = 1;
+        ioctlsocket(s, FIONBIO, &nonBlocking);
+        if (connect(s, a->ai_addr, static_cast<int>(a->ai_addrlen)) == 0) return s;
+        *err = WSAGetLastError();
+        if (*err == WSAEWOULDBLOCK || *err == WSAEINPROGRESS) {
+            const int n = WaitSocket(s, false, deadline);
+            int soError = 0;
+            socklen_t len = sizeof soError;
+            if (n == 0) *err = WSAETIMEDOUT;
+            else if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soError), &len) != 0) *err = WSAGetLastError();
+            else *err = soError;
+            if (n > 0 && *err == 0) return s;
+        }
+        closesocket(s);
+    }
+    return INVALID_SOCKET;
+}
+
+// Every byte written, by the deadline. FALSE with the line to report.
+BOOL Write(SOCKET s, const BYTE* p, int n, Clock::time_point deadline, std::string* why) {
+    int done = 0;
+    auto lastProgress = Clock::now();
+    while (done < n) {
+        const int sent = static_cast<int>(send(s, reinterpret_cast<const char*>(p + done), n - done, 0));
+        if (sent > 0) {
+            done += sent;
+            lastProgress = Clock::now();
+            continue;
+        }
+        const int err = WSAGetLastError();
+        if (sent < 0 && err != WSAEWOULDBLOCK) return *why = "write failed: " + ErrorText(err), FALSE;
+        if (WaitSocket(s, false, deadline) == 0) {
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastProgress).count();
+            return *why = "write stalled: the TNC took no data for " + std::to_string(ms) + " ms", FALSE;
+        }
+    }
+    return TRUE;
+}
+
+// Reads and drops what the TNC sent. FALSE, with the error, when the connection failed
+// (a reset); an orderly end from the peer is no failure.
+BOOL Drain(SOCKET s, int* err) {
+    char sink[512];
+    for (;;) {
+        const int n = static_cast<int>(recv(s, sink, sizeof sink, 0));
+        if (n > 0) continue;
+        if (n == 0) return TRUE;
+        *err = WSAGetLastError();
+        return *err == WSAEWOULDBLOCK;
+    }
+}
+
+// Waits, by the deadline, until the peer has acknowledged every byte written, so that a
+// peer that resets the connection is seen: a peer whose system took the bytes has them,
+// whether its program reads them or not. Where the system cannot tell what is
+// unacknowledged (SIO_TCP_INFO fails), the bytes are taken as delivered.
+BOOL WaitAcknowledged(SOCKET s, Clock::time_point deadline, std::string* why) {
+    for (;;) {
+        DWORD version = 0, got = 0;
+        TCP_INFO_v0 info{};
+        const bool known =
+            WSAIoctl(s, SIO_TCP_INFO, &version, sizeof version, &info, sizeof info, &got, nullptr, nullptr) == 0;
+        // Read after the look: a reset that emptied the queue has left its error by then.
+        int err = 0;
+        if (!Drain(s, &err)) return *why = "connection reset: " + ErrorText(err), FALSE;
+        if (!known || info.BytesInFlight == 0) return TRUE;
+        // A connection that is over with bytes unacknowledged was reset: they never arrive.
+        if (info.State == TCPSTATE_CLOSED) {
+            int soError = 0;
+            socklen_t len = sizeof soError;
+            getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soError), &len);
+            return *why = "connection reset: " + ErrorText(soError ? soError : WSAECONNRESET), FALSE;
+        }
+        if (MillisecondsUntil(deadline) == 0)
+            return *why = "the TNC acknowledged no data within " +
+                          std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(kBound).count()) + " ms",
+                   FALSE;
+        WaitSocket(s, true, deadline, 2);
+    }
+}
+
+}  // namespace
+
+BOOL IsTcpTarget(LPCSTR pszTarget) { return pszTarget && std::strncmp(pszTarget, "tcp:", 4) == 0; }
+
+BOOL ParseTcpTarget(LPCSTR pszTarget, TcpAddress* pAddress) {
+    if (!IsTcpTarget(pszTarget)) return FALSE;
+    const std::string address = pszTarget + 4;
+    std::string host, port;
+    if (!address.empty() && address.front() == '[') {
+        const std::size_t close = address.find(']');
+        if (close == std::string::npos || close + 1 >= address.size() || address[close + 1] != ':') return FALSE;
+        host = address.substr(1, close - 1);
+        port = address.substr(close + 2);
+    } else {
+        const std::size_t colon = address.rfind(':');
+        if (colon == std::string::npos) return FALSE;
+        host = address.substr(0, colon);
+        port = address.substr(colon + 1);
+    }
+    if (host.empty() || port.empty()) return FALSE;
+    long value = 0;
+    for (const char c : port) {
+        if (c < '0' || c > '9') return FALSE;
+        value = value * 10 + (c - '0');
+        if (value > 65535) return FALSE;  // no wrap-around onto another port
+    }
+    if (value < 1 || value > 65535) return FALSE;
+    pAddress->host = host.c_str();
+    pAddress->service = std::to_string(value).c_str();
+    return TRUE;
+}
+
+BOOL SendKissTcp(LPCSTR pszSlot, LPCSTR pszTarget, const BYTE* pWire, int nLength) {
+    const auto deadline = Clock::now() + kBound;
+    TcpAddress address;
+    if (!ParseTcpTarget(pszTarget, &address)) {
+        Report(pszSlot, pszTarget, KISS_TCP_MALFORMED);
+        return FALSE;
+    }
+    static const bool started = [] {
+        WSADATA data;
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    if (!started) {
+        Report(pszSlot, pszTarget, "no sockets on this system");
+        return FALSE;
+    }
+    addrinfo* list = nullptr;
+    std::string why;
+    if (!Resolve(address, deadline, &list, &why)) {
+        Report(pszSlot, pszTarget, "cannot resolve " + std::string(address.host) + ": " + why);
+        return FALSE;
+    }
+    int err = 0;
+    SOCKET s = Connect(list, deadline, &err);
+    freeaddrinfo(list);
+    if (s == INVALID_SOCKET) {
+        Report(pszSlot, pszTarget, "cannot connect: " + ErrorText(err));
+        return FALSE;
+    }
+    const BOOL ok = Write(s, pWire, nLength, deadline, &why) && WaitAcknowledged(s, deadline, &why);
+    if (!ok) Report(pszSlot, pszTarget, why);
+    // The connection ends in order: our end first, then what the TNC sent is dropped.
+    shutdown(s, SD_SEND);
+    Drain(s, &err);
+    closesocket(s);
+    return ok;
+}

@@ -1,0 +1,24 @@
+// KISS over TCP: a slot that leads to "tcp:HOST:PORT" is a TNC's TCP port. Each press
+// resolves, connects, writes the frame and closes, all within two seconds.
+#pragma once
+
+#include "Afx.h"
+
+struct TcpAddress {
+    CString host;     // a name, an IPv4 address, or an IPv6 address (without its brackets)
+    CString service;  // decimal digits, 1 to 65535
+};
+
+// "tcp:HOST:PORT", HOST a name, an IPv4 address or an IPv6 address in brackets (an IPv6
+// address without them takes the last colon as the port's). PORT is decimal digits from
+// 1 to 65535 and nothing else. FALSE for anything else.
+BOOL ParseTcpTarget(LPCSTR pszTarget, TcpAddress* pAddress);
+BOOL IsTcpTarget(LPCSTR pszTarget);  // it starts with "tcp:", well formed or not
+
+// The line a malformed target gets, after the slot and its target.
+extern const LPCSTR KISS_TCP_MALFORMED;
+
+// Writes the wire bytes to the TNC at pszTarget. Whatever the peer does, it returns within
+// two seconds; what went wrong is one line on standard error naming the slot and target.
+// TRUE when the peer acknowledged every byte.
+BOOL SendKissTcp(LPCSTR pszSlot, LPCSTR pszTarget, const BYTE* pWire, int nLength);

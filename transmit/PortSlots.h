@@ -1,0 +1,37 @@
+// The program's COM slots: the eight of the dialog, where each leads, and what is there.
+#pragma once
+
+#include "Afx.h"
+
+constexpr int PORT_COUNT = 8;
+
+// Port index to slot name, "COM1" to "COM8".
+extern const LPCSTR g_PortTable[PORT_COUNT];
+
+// Where a slot leads now and what is there, for people.
+struct SlotLead {
+    BOOL bAnswered = TRUE;  // FALSE: the look did not answer in time
+    CString strSource;      // where the setting comes from: "port folder", "registry", "default"
+    CString strTarget;      // "tcp:HOST:PORT", or the device
+    CString strName;        // the device's own name, where it has one
+    CString strState;       // what is there: "ready", "no device", a port's friendly name ...
+};
+
+// Each platform's answers (SlotMapLinux.cpp, SlotMapWin32.cpp):
+// where the slot leads and what is there, looked at without opening anything, within
+// dwMilliseconds; a tcp: target is left to the caller.
+SlotLead LookAtSlot(LPCSTR pszSlot, DWORD dwMilliseconds);
+// Starts the look at a slot where the platform looks on a thread that a later LookAtSlot
+// of the same slot takes over; elsewhere nothing.
+void StartSlotLook(LPCSTR pszSlot);
+// For a press: "tcp:HOST:PORT", or the name CreateFileA opens.
+CString SlotTarget(LPCSTR pszSlot);
+// How a user points a slot elsewhere, for --help.
+extern const LPCSTR SLOT_SETTING_HELP;
+
+// The same, with a tcp: target told as KISS over TCP (or as malformed).
+SlotLead DescribeSlotLead(LPCSTR pszSlot, DWORD dwMilliseconds);
+// One line: "COM5: /dev/ttyUSB0 (FT232R USB UART), ready".
+CString DescribeSlot(int nIndex, DWORD dwMilliseconds);
+// --ports: a row per slot on standard output. Returns the exit status.
+int ListSlots();

@@ -1,0 +1,146 @@
+// Where a slot leads on Windows, looked at on a thread of its own so that the window never
+// waits past the bound it gives: the per-user key HKCU\Software\Ostrel\Ports may hold a
+// REG_SZ value per slot: "COM12" opens that port (as \\.\COM12), "tcp:HOST:PORT" makes the
+// slot a KISS TCP TNC. A slot with no value opens its own name. What is at a port is told
+// as Device Manager tells it, without opening the port: an open raises DTR, which resets
+// many TNCs.
+#include "PortSlots.h"
+
+#include <atomic>
+#include <string>
+
+#include "KissTcp.h"
+
+const LPCSTR SLOT_SETTING_HELP =
+    "A slot is pointed elsewhere by a value in the registry key HKCU\\Software\\Ostrel\\Ports.\n"
+    "For example\n"
+    "  reg add HKCU\\Software\\Ostrel\\Ports /v COM1 /t REG_SZ /d COM12 /f\n"
+    "  reg add HKCU\\Software\\Ostrel\\Ports /v COM5 /t REG_SZ /d tcp:localhost:8001 /f   (KISS over TCP)\n";
+
+namespace {
+
+constexpr LPCSTR kPortsKey = "Software\\Ostrel\\Ports";
+// The device setup class "Ports (COM & LPT)".
+const GUID kPortsClass = {0x4d36e978, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
+
+CString Setting(LPCSTR pszSlot) {
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kPortsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return CString();
+    char value[1024] = "";
+    DWORD size = sizeof value - 1, type = 0;
+    const bool read = RegQueryValueExA(key, pszSlot, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    if (!read || type != REG_SZ) return CString();
+    value[size] = '\0';
+    return value;
+}
+
+// The friendly name of the present port named pszPort ("USB Serial Port (COM3)"); empty if none.
+CString FriendlyName(LPCSTR pszPort) {
+    HDEVINFO set = SetupDiGetClassDevsA(&kPortsClass, nullptr, nullptr, DIGCF_PRESENT);
+    if (set == INVALID_HANDLE_VALUE) return CString();
+    CString found;
+    SP_DEVINFO_DATA device{};
+    device.cbSize = sizeof device;
+    for (DWORD i = 0; found.IsEmpty() && SetupDiEnumDeviceInfo(set, i, &device); i++) {
+        HKEY key = SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+        if (key == INVALID_HANDLE_VALUE) continue;
+        char name[256] = "";
+        DWORD size = sizeof name - 1, type = 0;
+        const bool named = RegQueryValueExA(key, "PortName", nullptr, &type, reinterpret_cast<BYTE*>(name), &size) ==
+                               ERROR_SUCCESS && type == REG_SZ;
+        RegCloseKey(key);
+        if (!named || lstrcmpiA(name, pszPort) != 0) continue;
+        char friendly[512] = "";
+        if (SetupDiGetDeviceRegistryPropertyA(set, &device, SPDRP_FRIENDLYNAME, nullptr, reinterpret_cast<BYTE*>(friendly),
+                                              sizeof friendly - 1, nullptr))
+            found = friendly;
+        else
+            found = name;
+    }
+    SetupDiDestroyDeviceInfoList(set);
+    return found;
+}
+
+// The kernel device that HARDWARE\DEVICEMAP\SERIALCOMM maps to pszPort ("\Device\Serial0"); empty if none.
+CString SerialCommDevice(LPCSTR pszPort) {
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return CString();
+    CString found;
+    for (DWORD i = 0; found.IsEmpty(); i++) {
+        char name[256], data[256];
+        DWORD nameSize = sizeof name, dataSize = sizeof data - 1, type = 0;
+        if (RegEnumValueA(key, i, name, &nameSize, nullptr, &type, reinterpret_cast<BYTE*>(data), &dataSize) != ERROR_SUCCESS)
+            break;
+        data[dataSize] = '\0';
+        if (type == REG_SZ && lstrcmpiA(data, pszPort) == 0) found = name;
+    }
+    RegCloseKey(key);
+    return found;
+}
+
+// The look itself: the registry and SetupAPI, which may take their time.
+SlotLead Look(const CString& slot) {
+    SlotLead lead;
+    const CString setting = Setting(slot);
+    lead.strSource = setting.IsEmpty() ? "default" : "registry";
+    lead.strTarget = setting.IsEmpty() ? slot : setting;
+    if (IsTcpTarget(lead.strTarget)) return lead;
+    if (CString friendly = FriendlyName(lead.strTarget); !friendly.IsEmpty()) {
+        lead.strState = friendly;
+    } else if (CString device = SerialCommDevice(lead.strTarget); !device.IsEmpty()) {
+        lead.strState = (std::string("serial port ") + static_cast<LPCSTR>(device)).c_str();
+    } else {
+        lead.strState = "no device";
+    }
+    return lead;
+}
+
+// A look on a thread of its own; whoever of the two is last frees it.
+struct Pending {
+    std::atomic<int> refs{2};
+    CString slot;
+    SlotLead lead;
+};
+
+void Release(Pending* p) {
+    if (--p->refs == 0) delete p;
+}
+
+DWORD WINAPI LookThread(LPVOID pv) {
+    auto* p = static_cast<Pending*>(pv);
+    p->lead = Look(p->slot);
+    Release(p);
+    return 0;
+}
+
+}  // namespace
+
+SlotLead LookAtSlot(LPCSTR pszSlot, DWORD dwMilliseconds) {
+    auto* p = new Pending;
+    p->slot = pszSlot;
+    HANDLE hThread = CreateThread(nullptr, 0, &LookThread, p, 0, nullptr);
+    if (!hThread) {
+        delete p;
+        SlotLead none;
+        none.bAnswered = FALSE;
+        return none;
+    }
+    SlotLead lead;
+    if (WaitForSingleObject(hThread, dwMilliseconds) == WAIT_OBJECT_0) lead = p->lead;
+    else lead.bAnswered = FALSE;
+    CloseHandle(hThread);
+    Release(p);
+    return lead;
+}
+
+CString SlotTarget(LPCSTR pszSlot) {
+    const CString setting = Setting(pszSlot);
+    if (setting.IsEmpty()) return pszSlot;  // the slot's own name, exactly
+    if (IsTcpTarget(setting)) return setting;
+    return (std::string("\\\\.\\") + static_cast<LPCSTR>(setting)).c_str();  // the form a port above COM9 needs
+}
+
+// A look here is quick and its thread is not taken over: there is nothing to start early.
+void StartSlotLook(LPCSTR) {}
