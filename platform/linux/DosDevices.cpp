@@ -18,10 +18,18 @@ void CopyOut(const std::string& s, char* out, std::size_t size) {
 
 }  // namespace
 
+// How long a caller waits for the look at a name (the port folder, the device's stat).
+constexpr auto kLookBound = std::chrono::seconds(1);
+
 DWORD QueryDosDeviceA(LPCSTR lpDeviceName, LPSTR lpTargetPath, DWORD ucchMax) {
-    PortTarget t;
+    // Looked up on the name's own thread: a port folder on a file system that stops
+    // answering costs the caller the bound, never the window.
+    PortLook look;
+    if (!LookAtPortOnThreadBy(lpDeviceName, kLookBound, &look)) return errno = ENOENT, 0;
+    if (look.lookError) return errno = look.lookError, 0;
+    const PortTarget& t = look.target;
     // A folder that cannot be read leaves the name's target unknown.
-    if (!FindPort(lpDeviceName, &t) || t.folderError) return errno = ENOENT, 0;
+    if (t.folderError) return errno = ENOENT, 0;
     // As on Windows, a list of strings ending with an empty one.
     if (!lpTargetPath || t.device.size() + 2 > ucchMax) return errno = ENAMETOOLONG, 0;
     std::memcpy(lpTargetPath, t.device.c_str(), t.device.size() + 1);

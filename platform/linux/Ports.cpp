@@ -164,7 +164,7 @@ std::string GroupName(gid_t gid) {
 bool FindPort(const char* slot, PortTarget* target, const std::string& devRoot) {
     const int number = DosDeviceNumber(slot);
     if (number == 0) return false;
-    PortTarget& t = *target = PortTarget{};
+    PortTarget t;
     t.slot = slot;
     t.folder = PortDirectory();
     const std::string entry = t.folder + "/" + slot;
@@ -189,7 +189,7 @@ bool FindPort(const char* slot, PortTarget* target, const std::string& devRoot) 
             t.device = entry;
         }
         *target = t;
-        return true;
+        return *target = t, true;
     }
     t.fromFolder = true;
     // "scheme:..." with no '/' before the colon names an address, not a relative path.
@@ -204,7 +204,7 @@ bool FindPort(const char* slot, PortTarget* target, const std::string& devRoot) 
         t.device = entry;
     }
     *target = t;
-    return true;
+    return *target = t, true;
 }
 
 bool IsLineDevice(const struct stat& st) {

@@ -12,8 +12,8 @@
 // many TNCs. What is there is told from stat, access, sysfs and /proc/locks.
 //
 // A device path may sit on a file system that stops answering (a network or FUSE mount):
-// the window, the press and --ports look through the *OnThread(s)By functions, which
-// never wait past their deadline.
+// whoever must not wait on it (a window, a press) looks through LookAtPortOnThreadBy,
+// which never waits past its deadline.
 #pragma once
 
 #include <sys/stat.h>
