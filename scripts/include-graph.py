@@ -9,7 +9,7 @@ import sys
 from pathlib import Path
 
 top = Path(__file__).resolve().parent.parent
-folders = sys.argv[1:] or ["app", "dialogs", "transmit", "platform"]
+folders = sys.argv[1:] or ["app", "dialogs", "transmit", "framework", "platform"]
 files = [p for f in folders for p in (top / f).rglob("*") if p.suffix in (".h", ".cpp")]
 by_name = {}
 for p in files:

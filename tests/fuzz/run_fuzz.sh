@@ -9,7 +9,7 @@ work=$(mktemp -d -t ostrel-fuzz-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 # shellcheck disable=SC2046
 clang++ -std=c++20 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    -I"$top/transmit" -I"$top/platform/afx" -I"$top/platform/win32" -I"$top/platform/linux/user" $(pkg-config --cflags Qt6Core) \
+    -I"$top/transmit" -I"$top/framework" -I"$top/platform/win32" -I"$top/platform/linux/user" $(pkg-config --cflags Qt6Core) \
     "$here/fuzz_frame.cpp" "$top/transmit/TestFrame.cpp" "$top/platform/linux/user/Codepage.cpp" \
     $(pkg-config --libs Qt6Core) -o "$work/fuzz_frame"
 mkdir "$work/found"

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The layers: the system layer (platform/linux) and the framework (platform/afx) know
+"""The layers: the system layer (platform/linux) and the framework (framework/) know
 nothing of the program: not its options, its usage text, its COM slots, its control ids,
 nor its headers. The program (app/, dialogs/, transmit/) includes no Qt or POSIX header
 and chooses no platform with #ifdef. Prints each offence and fails when there is one."""
@@ -8,7 +8,7 @@ import re
 import sys
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-LAYER = ["platform/linux", "platform/afx"]
+LAYER = ["platform/linux", "framework"]
 PROGRAM = ["app", "dialogs", "transmit"]
 SOURCES = (".cpp", ".h", ".py")
 
