@@ -207,7 +207,7 @@ bool FindPort(const char* slot, PortTarget* target, const std::string& devRoot) 
     return *target = t, true;
 }
 
-bool IsLineDevice(const struct stat& st) {
+bool IsSerialLineDevice(const struct stat& st) {
     if (!S_ISCHR(st.st_mode)) return false;
     const unsigned maj = major(st.st_rdev), min = minor(st.st_rdev);
     // /dev/tty, /dev/console and /dev/ptmx; the virtual consoles; BSD pty masters.
@@ -218,7 +218,7 @@ bool IsLineDevice(const struct stat& st) {
     return subsystem.empty() || subsystem.substr(subsystem.rfind('/') + 1) == "tty";
 }
 
-bool IsSerialLine(const struct stat& st) { return IsLineDevice(st) && st.st_rdev != ControllingTerminal(); }
+bool IsOpenableSerialLine(const struct stat& st) { return IsSerialLineDevice(st) && st.st_rdev != ControllingTerminal(); }
 
 void SetSystemRoots(const SystemRoots& roots) {
     const std::lock_guard<std::mutex> lock(g_rootsLock);
@@ -256,7 +256,7 @@ PortStatus ExamineStat(const PortTarget& t, int statError, const struct stat& st
         s.state = statError == EACCES ? PortState::NotPermitted : statError == ELOOP ? PortState::Loop : PortState::NoDevice;
     } else if (IsKernelConsole(st)) {
         s.state = PortState::Console;
-    } else if (!IsSerialLine(st)) {
+    } else if (!IsOpenableSerialLine(st)) {
         s.state = PortState::NotSerial;
     } else if (NoUartBehind(st)) {
         s.state = PortState::NoDevice;

@@ -83,8 +83,9 @@ void SetSystemRoots(const SystemRoots& roots);
 // /sys/class/tty/console/active (console=ttyS0, a Raspberry Pi's serial0). Never a port.
 bool IsKernelConsole(const struct stat& st);
 
-// True when st is a serial line that may be opened as a comm port: a character device
-// of the tty class, but not the controlling terminal, a console or a pty master.
-bool IsSerialLine(const struct stat& st);
-// The same but for the controlling terminal, which an open descriptor tells more cheaply.
-bool IsLineDevice(const struct stat& st);
+// True when st is a serial line device: a character device of the tty class, but not
+// /dev/tty, a console or a pty master. It may still be this process's own terminal.
+bool IsSerialLineDevice(const struct stat& st);
+// A serial line device that may be opened as a comm port: one that is also not the
+// controlling terminal. (An open descriptor tells that more cheaply, with TIOCGSID.)
+bool IsOpenableSerialLine(const struct stat& st);

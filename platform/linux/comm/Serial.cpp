@@ -151,7 +151,7 @@ bool IsBinary(const termios& t) {
 }
 
 // The port's line settings now; false (and one line on standard error) when they cannot be read.
-bool ReadLine(const CommPort* port, termios* t) {
+bool ReadLineSettings(const CommPort* port, termios* t) {
     if (tcgetattr(port->fd, t) == 0) return true;
     Report(port->name, port->device, "cannot read the line settings", errno);
     return false;
@@ -221,7 +221,7 @@ HANDLE OpenSerial(const PortLook& look, DWORD dwShareMode) {
         errno = EPERM;
         return INVALID_HANDLE_VALUE;
     }
-    if (!IsLineDevice(st)) {
+    if (!IsSerialLineDevice(st)) {
         Report(name, device, "not a serial line");
         errno = ENOTTY;
         return INVALID_HANDLE_VALUE;
@@ -316,7 +316,7 @@ BOOL GetCommState(HANDLE hFile, DCB* lpDCB) {
     CommPort* port = PortOf(hFile);
     termios t;
     if (!port || !lpDCB) return errno = EBADF, FALSE;
-    if (!ReadLine(port, &t)) return FALSE;
+    if (!ReadLineSettings(port, &t)) return FALSE;
     *lpDCB = DcbOf(t);
     return TRUE;
 }
@@ -325,7 +325,7 @@ BOOL SetCommState(HANDLE hFile, const DCB* lpDCB) {
     CommPort* port = PortOf(hFile);
     termios t;
     if (!port || !lpDCB) return errno = EBADF, FALSE;
-    if (!ReadLine(port, &t)) return FALSE;
+    if (!ReadLineSettings(port, &t)) return FALSE;
     if (!ApplyDcb(*lpDCB, &t)) {
         Report(port->name, port->device, "line settings not supported", EINVAL);
         return errno = EINVAL, FALSE;
