@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's command line: --ports, --help, --version, else the window.
 #pragma once
 

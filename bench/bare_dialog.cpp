@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Yardsticks for start-up: a bare Qt dialog of the main window's size, and with
 // "controls" the same dialog holding the same kinds and number of Qt widgets.
 #include <QApplication>

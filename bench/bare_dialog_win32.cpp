@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A bare Win32 dialog, built as Ostrel.exe is: the yardstick for its start-up under
 // Wine. With the argument "controls" the dialog holds the same controls as Ostrel's.
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One Transmit press beside its floor (the same system calls written directly, with no
 // layer in between), over a pseudo-terminal and over KISS TCP.
 //

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What the start-up benchmarks share: starting a program and waiting, with a bound, for
 its window; running the contestants in turn, round after round; and the median of the
 per-round ratios with their interquartile range."""

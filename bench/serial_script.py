@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What a user would otherwise script: python3-serial opening the port, setting
 1200 8N1, writing the frame and closing, timed per press (interpreter start excluded)."""
 import os

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Start-up to a shown window on Xvfb, and resident memory then, for ostrel and for a
 bare Qt dialog of the same size, empty and holding the same widgets. The three start in
 turn, round after round; the figures are medians over the rounds, and the ratios the

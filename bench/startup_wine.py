@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Under Wine on Xvfb: start-up to a shown window of Ostrel.exe and of a bare Win32
 dialog of the same size built the same way (empty, and holding the same controls), cold
 (no Wine server running: each start brings up the server and Wine's services) and warm

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Run by cpack once the packages are built (CPACK_POST_BUILD_SCRIPTS).
 foreach(package ${CPACK_PACKAGE_FILES})
     if(package MATCHES "\\.deb$")

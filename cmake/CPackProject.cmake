@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Read by cpack before it builds a package.
 if(CPACK_GENERATOR STREQUAL "DEB")
     # A .deb needs the tools that find its library dependencies: stop here when they are missing.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-building the Raspberry Pi package for 64-bit Raspberry Pi OS and Debian arm64, on
 # Debian with multiarch: the cross compiler, and Qt's arm64 libraries installed beside the
 # amd64 Qt, whose host tools do the build's own work. find_package and find_library look in

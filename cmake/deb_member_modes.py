@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Sets the mode of each member of a .deb's ar archive to 100644, as dpkg-deb writes it.
 cpack takes the modes from the files it wrote, so they follow the builder's umask, and
 two builds under different umasks would differ in those bytes alone."""

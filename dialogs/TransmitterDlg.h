@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main dialog: callsign, port, rate, Transmit and Exit.
 #pragma once
 

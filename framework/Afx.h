@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ostrel's application framework, in the style the program is written in.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device context of one WM_PAINT: BeginPaint on construction, EndPaint on destruction.
 #pragma once
 

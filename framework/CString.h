@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CString: a string of 8-bit characters (single bytes of the ANSI code page, Windows-1252).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A tooltip control: tips for controls of a dialog, their text asked of the dialog
 // (TTN_GETDISPINFO) each time a tip is about to show.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application object: the framework's entry point finds the one CWinApp, calls
 // its InitInstance, and ends the program when that returns FALSE.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A window of the dialog manager, with its messages routed through the message map.
 #pragma once
 

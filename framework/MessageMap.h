@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Message maps: a static table per class, chained to its base class's table and
 // searched derived-first. Each entry calls its handler on the object it was found for.
 #pragma once

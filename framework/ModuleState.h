@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the framework knows of the module it runs in: where its resources are.
 #pragma once
 

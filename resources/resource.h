@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Resource identifiers, shared by the program's code and its resources.
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages that Ostrel needs to build, run and test:
 #   scripts/deps.sh build   to build and run it
 #   scripts/deps.sh demo    to run the demo with Dire Wolf as the TNC

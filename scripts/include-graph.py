@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Prints which source module includes which (a module is a .h with its .cpp) and exits
 non-zero when modules depend on each other in a circle.
 

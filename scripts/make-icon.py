@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws Ostrel's icon, an antenna mast sending waves, and writes it as a Windows icon
 group (48, 32 and 16 px, each at 4, 8 and 24 bits per pixel) and as PNG files for the
 desktop's icon theme.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Takes docs/screenshot.png and docs/about.png: the main dialog, and the About box over
 it, as a desktop with a window manager (openbox) frames them.
 

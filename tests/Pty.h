@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Real pseudo-terminals as serial ports, and a port folder that maps COM slots to them.
 #pragma once
 

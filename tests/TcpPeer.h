@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A KISS TNC's TCP port on the loopback address, behaving well or badly.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real dialogs under Qt's offscreen platform. Keys go to whatever has the focus,
 // as a user's would; mouse clicks go where a user would click.
 #include <QAbstractButton>

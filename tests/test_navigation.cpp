@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyboard rules of the dialog manager as a table (navigation_rows.txt, which the
 // Windows build's test also runs under Wine's dialog manager): a small dialog with a radio
 // group that holds a disabled and a hidden button and starts at its group box, a label with

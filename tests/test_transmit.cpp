@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transmit sequence against real pseudo-terminals: the bytes that reach the line
 // and the settings the port is left with.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Faults around a port rather than on its line: a file system that stops answering under
 // the port folder or the device, the kernel's console listed as a port, and port-folder
 // mistakes. For each, the press, the tooltip's look and --ports' look end within their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KISS over TCP: a slot that leads to "tcp:HOST:PORT" is a TNC's TCP port. Each press
 // resolves, connects, writes the frame and closes, all within two seconds.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's COM slots: the eight of the dialog, where each leads, and what is there.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes one test frame to a serial port, with 8 data bits, no parity and one stop bit.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where a slot leads on Linux: the DOS device of its name, as the port folder or the
 // usual device of its kind gives it (QueryDosDeviceA), and what is there now.
 #include "PortSlots.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where a slot leads on Windows, looked at on a thread of its own so that the window never
 // waits past the bound it gives: the per-user key HKCU\Software\Ostrel\Ports may hold a
 // REG_SZ value per slot: "COM12" opens that port (as \\.\COM12), "tcp:HOST:PORT" makes the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The test frame: one KISS data frame for TNC port 0 that wraps an AX.25 UI frame
 // from the user's callsign to TEST, "This is a test.". Only the six source-callsign
 // bytes change from press to press.

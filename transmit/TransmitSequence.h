@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One Transmit press: complete the callsign, fill the test frame, send it.
 #pragma once
 

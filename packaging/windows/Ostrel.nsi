@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; Ostrel's Windows installer, built by makensis in the 32-bit Windows build
 ; (CMakeLists.txt beside this file), which defines VERSION, EXE_X64, EXE_X86, README,
 ; LICENCE, PORTS_REG (an example of the slot settings), ICON and OUTFILE.

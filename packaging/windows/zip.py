@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes a zip whose bytes depend on its contents alone: entries in name order, each
 stored with the same time (SOURCE_DATE_EPOCH, given) and the same attributes.
 

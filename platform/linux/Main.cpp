@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Process start: standard streams, the command line handed to the program's WinMain, and the
 // desktop session, started when the program first needs a window.
 #include <QApplication>

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Compiles the program's resource script into the tables of the Linux system layer.
 
     rc2cpp.py Ostrel.rc Resources.cpp

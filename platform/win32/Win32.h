@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Win32 API that the program and its framework are written against.
 //
 // On Windows it is the system's own. On Linux it is the part of it that Ostrel uses,

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The build root for the Raspberry Pi packages: a Debian of this machine's release in
 ~/.cache/ostrel-armroot with the arm64 and armhf architectures added, their cross
 compilers and their Qt beside the amd64 Qt's host tools. Adding a foreign architecture

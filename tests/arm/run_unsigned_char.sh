@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The C++ suites again, built with char unsigned as on ARM (arm64 and armhf), in a build
 # of their own:   tests/arm/run_unsigned_char.sh BUILD_DIR
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The Raspberry Pi packages as a user gets them: cross-built in the build root
 (buildroot.py) into OSTREL_ARM_BUILD/<arch>, their control fields, and the program
 unpacked from each package run under qemu-user (no binfmt registered), with the build

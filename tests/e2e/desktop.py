@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The built ostrel on a real X server (Xvfb, with or without a window manager), or on
 a Wayland compositor (weston) nested in one, driven by xdotool, with COM slots mapped to
 pseudo-terminals of the test's own."""

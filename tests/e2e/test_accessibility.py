@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Ostrel as a screen reader sees it: the built ostrel on Xvfb with a D-Bus session of its own
 and the accessibility bus (at-spi-bus-launcher), read over AT-SPI with Debian's pyatspi. Run
 with the system Python, which has pyatspi."""

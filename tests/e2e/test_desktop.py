@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """End to end: the built ostrel on Xvfb, by keyboard, sending to a pseudo-terminal."""
 import os
 import subprocess

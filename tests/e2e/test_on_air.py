@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """On air: the built ostrel, driven by keyboard on Xvfb, sends to Dire Wolf as its KISS
 TNC; Dire Wolf's transmit audio, decoded by atest, must hold exactly the frames pressed."""
 import glob

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The process: its arguments, --ports without a display, a clear line when no window can
 open, standard streams that are closed or broken, and a file system that stops answering
 under a port."""

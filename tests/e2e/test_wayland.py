@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """End to end on Wayland: the built ostrel in a Wayland session on weston (Qt's Wayland
 plugin, no X display), checked by what it says to the compositor and what it sends."""
 import os

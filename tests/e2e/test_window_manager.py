@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """End to end under a real window manager (openbox; OSTREL_WM names another): the frame,
 the placement, the modal About box and its focus, the program's menu keys and the title
 bar's close button."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Debian's direwolf as a real KISS TNC on a pseudo-terminal of its own, with its
 transmit audio captured to a file through ALSA's file plugin (no sound card needed)."""
 import os

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as a callsign: the frame on the line is one well-formed KISS frame that
 // unescapes to the 32 inner bytes, whose source field is the first six characters
 // shifted; and text crosses to Qt and back as the same Windows-1252 bytes.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the frame and text fuzzer with clang's libFuzzer and runs it for a bounded
 # time over the committed seed corpus:  tests/fuzz/run_fuzz.sh [seconds]
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the guest for the kernel test: make-image.sh PRESS-BINARY OUT-DIR
 # Leaves OUT-DIR/vmlinuz (Debian's kernel) and OUT-DIR/initrd.gz (busybox, the modules of
 # the guest's devices, the press program and tests/kernel/init). The kernel package is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One Transmit press inside the virtual machine, through the program's own transmit
 // path and comm layer:  press [--rtmin-blocked] PORT-INDEX CALLSIGN BAUD-INDEX
 // Prints how long the press took, as the window would have waited for it. With

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Ostrel's transmit path under real kernel serial drivers: a Linux guest under QEMU
 presses Transmit (tests/kernel/press.cpp) on 16550s (ttyS1 and ttyS2, the kernel's 8250
 driver) and on an FTDI adapter (ttyUSB0 on xHCI, usbserial and ftdi_sio). The host reads

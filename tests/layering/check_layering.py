@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The layers: the system layer (platform/linux) and the framework (framework/) know
 nothing of the program: not its options, its usage text, its COM slots, its control ids,
 nor its headers. The program (app/, dialogs/, transmit/) includes no Qt or POSIX header

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The test suite again, without sanitizers, under valgrind memcheck: any error, or a
 # definite leak, fails it.   tests/memcheck/run_memcheck.sh BUILD_DIR
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The manual page ostrel(1) keeps in step with the program: it names the options that
 `ostrel --help` names, no more and no fewer, in its synopsis and in its OPTIONS section,
 carries the version `ostrel --version` prints, and renders without a warning."""

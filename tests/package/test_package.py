@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Desktop integration: an optimised build installs its desktop entry, icons and
 metainfo, both validators report nothing, lintian finds nothing to say of the .deb
 beyond the maintainer address it lacks, and the .deb that CPack builds installs and

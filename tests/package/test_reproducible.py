@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Two builds of the .deb from two copies of this tree, in folders of different names,
 with files of different times and modes and under different umasks, give the same bytes. Every time in the package is the last
 commit's (the changelog's date in a tree without git), and neither folder's name is in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The navigation table's dialog (navigation.rc) under a real dialog manager: for each
 // control that can have the focus and each key, the focus is put on the control, the key
 // goes through IsDialogMessage as from the keyboard, and the control that has the focus

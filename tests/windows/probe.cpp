@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small Win32 program the Wine tests run beside Ostrel, in the same prefix, to read
 // what only the window system knows: which windows are shown, enabled and owned,
 // where the focus is, which process shows a window, and the items of an open menu.

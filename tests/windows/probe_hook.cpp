@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loaded by the window system into the process whose menu the probe reads: on the
 // probe's message it lists the items of the open menu and sends them back.
 #include <windows.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Ostrel.exe under Wine, on Xvfb, by keyboard: Wine's own dialog manager, menus and
 comm layer, with COM1 a pseudo-terminal of the test's own.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Ostrel.exe of one architecture read back as a PE file (Debian's python3-pefile): its
 machine, what it imports, its manifest, version record, icon and dialog templates, as
 Windows itself reads them; and the installer, a 32-bit program."""

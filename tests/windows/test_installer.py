@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The installer under Wine, as a user meets it: driven by keyboard through its pages, it
 installs the program of the prefix's architecture under Program Files; the Start-menu
 shortcut starts it; while it runs, neither the installer nor the uninstaller changes

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The navigation table of our dialog manager (tests/navigation_rows.txt) against Wine's:
 the same dialog (navigation.rc), built by mingw-w64 and run under Wine, where each key
 goes through IsDialogMessage. Where Wine's dialog manager is known to go its own way,

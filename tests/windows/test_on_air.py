@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """On air through the Windows build: Ostrel.exe under Wine, driven by keyboard, with
 COM1 mapped to Dire Wolf's KISS pseudo-terminal, or set to its KISS TCP port; Dire Wolf's
 transmit audio, decoded by atest, must hold exactly the frames pressed."""

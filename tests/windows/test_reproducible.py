@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The Windows files are reproducible and rebuilt when what they are made of changes.
 
 Two clones of the last commit, in folders of different names and depths, each built by

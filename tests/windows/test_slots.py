@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Ostrel.exe under Wine: where its dialogs appear, what a COM button's tip tells, and
 slots pointed elsewhere through HKCU\\Software\\Ostrel\\Ports: a port above COM9, and
 KISS TNCs over TCP on the loopback interface.

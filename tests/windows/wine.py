@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Windows programs under Wine, on an X server of their own (Xvfb, no window manager),
 with COM1 a pseudo-terminal of the test's own.
 

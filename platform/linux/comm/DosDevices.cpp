@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DOS device names to Linux devices (Ports.h): QueryDosDeviceA and what is there now.
 #include <algorithm>
 #include <chrono>

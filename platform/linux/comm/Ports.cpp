@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where a COM slot leads, told without opening anything (see Ports.h).
 #include "Ports.h"
 

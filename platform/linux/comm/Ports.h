@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where a DOS device name (COMn) leads, and what is there now: the DOS device namespace
 // of this system, as a Wine prefix's dosdevices folder is.
 //

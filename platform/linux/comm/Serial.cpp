@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Comm ports over termios.
 //
 // A DOS device name (COMn) finds its device through the port folder (Ports.h). Only a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Named mutexes, and the one CloseHandle for every kind of handle.
 //
 // A mutex here is known by its name within this process only: a second CreateMutexA of

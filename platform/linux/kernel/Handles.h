@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a HANDLE of this layer stands for: a comm port, a thread, a mutex or a standard
 // stream. Every object is a HandleObject; CloseHandle ends any of them through Close.
 #pragma once

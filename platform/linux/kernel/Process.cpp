@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The process's standard streams, as Win32 names them.
 #include "Handles.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Threads with handles that can be waited for, over std::thread.
 #include <chrono>
 #include <condition_variable>

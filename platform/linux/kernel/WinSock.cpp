@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The names Winsock has beyond the BSD socket calls, over those calls.
 #include <csignal>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What screen readers are told about dialogs: a dialog has the dialog role (modal when it
 // runs over an owner); radio buttons are radio buttons, children of the group box that
 // frames them and members of their radio group; text fields answer text queries themselves.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The button class: push buttons, auto radio buttons and group boxes.
 #include <QButtonGroup>
 #include <QGroupBox>

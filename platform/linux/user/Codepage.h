@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text crosses between Qt (Unicode) and the program as single bytes of Windows-1252.
 #pragma once
 

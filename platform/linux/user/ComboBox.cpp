@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The combo box class: a drop-down list, with an edit field for CBS_DROPDOWN.
 #include <QComboBox>
 #include <QLineEdit>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The control classes of dialogs, each a window class with its own window procedure.
 // A control is made by WM_CREATE (lParam: its CreateParams) and answers WM_GETDLGCODE,
 // the text messages and the messages of its class.

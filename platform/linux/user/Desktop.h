@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop session (the QApplication) of a process, started by process start the first
 // time a window is needed, so that a run that opens none needs no display.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Modal dialogs: a window built from its template, one control per item by its class, run
 // in a loop of its own while its owner takes no input; and the default dialog procedure.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A dialog template's font, and dialog units in pixels by that font, by Win32's rule.
 #pragma once
 

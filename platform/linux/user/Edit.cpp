@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The edit class: a one-line text field.
 #include <QLineEdit>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame a window manager will give a window that is not shown yet.
 #pragma once
 

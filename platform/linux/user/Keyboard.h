@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyboard rules of a dialog, as IsDialogMessage keeps them. Controls are asked what
 // they are by WM_GETDLGCODE.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Menus: the window's system menu as data, and a menu shown as a Qt popup.
 #pragma once
 

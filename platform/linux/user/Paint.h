@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Painting: a device context is a QPainter on the window's widget while Qt paints it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Looking up the program's resources, and loading its strings and icons.
 #include <QBuffer>
 #include <QCoreApplication>

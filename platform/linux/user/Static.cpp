@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The static class: a text label, or an icon (SS_ICON).
 #include <QLabel>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Window handles: their widgets, their order in the dialog, their styles and texts, and
 // the sending of a message to the window's procedure.
 #include "Window.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window handle: what every window of the dialog manager is (a dialog or one of its
 // controls), the Qt widget it stands for, and the messages it answers through its window
 // procedure. What a window's class keeps for itself hangs off the handle as its extra data.
