@@ -51,7 +51,9 @@ class ManualPage(unittest.TestCase):
 
     def test_page_carries_the_version_of_the_program(self):
         version = ostrel("--version").split()[-1]
-        self.assertRegex(self.page.splitlines()[0], r'^\.TH OSTREL 1 "[^"]+" "Ostrel %s"' % re.escape(version))
+        # The title line: the first line that is no comment.
+        title = next(line for line in self.page.splitlines() if not line.startswith('.\\"'))
+        self.assertRegex(title, r'^\.TH OSTREL 1 "[^"]+" "Ostrel %s"' % re.escape(version))
 
     def test_page_has_the_sections_a_user_looks_for(self):
         for name in ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "PORT FOLDER AND SLOT MAP", "KISS OVER TCP",
