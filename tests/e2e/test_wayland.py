@@ -92,7 +92,7 @@ class Wayland(unittest.TestCase):
         main, _ = self.protocol.toplevel("KISS Mode Ostrel")
         app_id = re.search(r'xdg_toplevel@%s\.set_app_id\("(.*)"\)' % main, self.protocol.text())[1]
         self.assertEqual(app_id, "ostrel")
-        self.assertTrue(os.path.exists(os.path.join(SOURCE, "resources", "desktop", app_id + ".desktop")))
+        self.assertTrue(os.path.exists(os.path.join(SOURCE, "packaging", "desktop", app_id + ".desktop")))
         self.weston.key("shift+Tab", "shift+Tab", "space")
         self.assertEqual(self.line.read(34), DEFAULT_FRAME)
         self.assertIsNone(self.proc.poll())

@@ -199,7 +199,7 @@ class Slots(unittest.TestCase):
                          [["COM1", "default", "COM1"], ["COM2", "default", "COM2"]])
         self.assertEqual(wine.run(program, "--bogus")[0], 2)
         # The example shipped beside the program, imported as a user would.
-        example = os.path.join(os.path.dirname(__file__), "..", "..", "platform", "windows", "ostrel-ports.reg")
+        example = os.path.join(os.path.dirname(__file__), "..", "..", "packaging", "windows", "ostrel-ports.reg")
         with open(example, newline="") as f:
             regedit(wine.prefix, f.read())
         status, out = wine.run(program, "--ports")

@@ -3,6 +3,7 @@
 #include "Ports.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -273,64 +274,115 @@ PortStatus ExamineStat(const PortTarget& t, int statError, const struct stat& st
     return s;
 }
 
-// The look itself: where the slot leads, and a stat of its device. Blocks as long as the
-// file systems on the way do.
-PortLook Look(const PortTarget& t) {
+// The look itself: where the slot leads, a stat of its device and, in full, what is there
+// (sysfs, /proc/locks, access). Blocks as long as the file systems on the way do.
+PortLook Look(const PortTarget& t, bool full) {
     PortLook look;
     look.target = t;
     if (!t.folderError && !t.address && stat(t.device.c_str(), &look.st) != 0) look.statError = errno;
-    look.status = ExamineStat(t, look.statError, look.st, "/dev");
+    if (full) look.status = ExamineStat(t, look.statError, look.st, "/dev");
     return look;
 }
 
 // The names' looks, each on a thread of its own; at most one under way per name.
 class SlotLooks {
 public:
-    PortLook Ask(const std::string& name, std::chrono::milliseconds within) {
+    PortLook Ask(const std::string& name, std::chrono::milliseconds within, LookFor what) {
         std::unique_lock<std::mutex> lock(m_);
-        const std::shared_ptr<Under> look = Start(name);
+        // The open of a press takes the look its press made a moment ago.
+        if (const auto it = m_looks.find(name); what == LookFor::Open && it != m_looks.end() && it->second->handedOn &&
+                                                it->second->look && Clock::now() - it->second->started < kHandedOn) {
+            const PortLook done = *it->second->look;
+            m_looks.erase(it);
+            return done;
+        }
+        const bool full = what == LookFor::Status;
+        const std::shared_ptr<Under> look = Start(name, full);
         if (!look) return Unanswered(name, nullptr, errno);
         if (!m_done.wait_until(lock, look->started + within, [&] { return look->look.has_value(); }))
             return Unanswered(name, look.get(), ETIMEDOUT);
-        if (m_looks[name] == look) m_looks.erase(name);  // taken: the next ask looks anew
+        if (m_looks[name] == look) {
+            // A press that goes to a device opens it next: its look is kept for that open.
+            if (what == LookFor::Press && !look->look->target.address && !look->look->target.device.empty())
+                look->handedOn = true;
+            else
+                m_looks.erase(name);  // taken: the next ask looks anew
+        }
         return *look->look;
     }
 
 private:
     struct Under {
         Clock::time_point started;
+        bool full = true;                  // what is there, beyond the target and its stat
+        bool handedOn = false;             // a press's look, kept for its open
         std::optional<PortTarget> target;  // once found
         std::optional<PortLook> look;      // once done
     };
-    // A look done and not yet taken serves who asks this long after it started.
+    // A full look done and not yet taken serves who asks this long after it started.
     static constexpr auto kFresh = std::chrono::milliseconds(500);
+    // A press's look serves the open that follows it this long after it started.
+    static constexpr auto kHandedOn = std::chrono::milliseconds(200);
 
     // The name's look under way, or just done; else a new one. Null, errno set, when no
     // thread starts. Called with m_ held.
-    std::shared_ptr<Under> Start(const std::string& name) {
+    std::shared_ptr<Under> Start(const std::string& name, bool full) {
         std::shared_ptr<Under>& slot = m_looks[name];
-        if (slot && (!slot->look || Clock::now() - slot->started < kFresh)) return slot;
+        // One look under way per name, whatever it looks for: another would hang where it hangs.
+        if (slot && !slot->look) return slot;
+        if (slot && !slot->handedOn && (slot->full || !full) && Clock::now() - slot->started < kFresh) return slot;
         auto look = std::make_shared<Under>();
         look->started = Clock::now();
-        try {
-            std::thread([this, name, look] {
-                PortTarget t;
-                if (!FindPort(name.c_str(), &t)) t = PortTarget{};
-                {
-                    const std::lock_guard<std::mutex> lock(m_);
-                    look->target = t;
-                }
-                PortLook done = t.device.empty() ? PortLook{} : Look(t);
-                const std::lock_guard<std::mutex> lock(m_);
-                look->look = std::move(done);
-                m_done.notify_all();
-            }).detach();
-        } catch (const std::system_error& e) {
-            m_looks.erase(name);
-            errno = e.code().value() ? e.code().value() : EAGAIN;
-            return nullptr;
+        look->full = full;
+        // The name's own thread makes the look: started with the first, kept while looks
+        // come, so that presses and hovers make no thread each.
+        Worker& worker = m_workers[name];
+        if (!worker.running) {
+            try {
+                std::thread([this, name] { Work(name); }).detach();
+            } catch (const std::system_error& e) {
+                m_workers.erase(name);
+                m_looks.erase(name);
+                errno = e.code().value() ? e.code().value() : EAGAIN;
+                return nullptr;
+            }
+            worker.running = true;
         }
+        worker.next = look;
+        worker.wake.notify_one();
         return slot = look;
+    }
+
+    struct Worker {
+        bool running = false;
+        std::shared_ptr<Under> next;  // the look it is to make
+        std::condition_variable wake;
+    };
+    // A thread that waits this long with nothing to look at ends.
+    static constexpr auto kIdle = std::chrono::seconds(1);
+
+    // The loop of a name's thread: each look it is given, one after the other.
+    void Work(const std::string& name) {
+        std::unique_lock<std::mutex> lock(m_);
+        for (;;) {
+            Worker& worker = m_workers[name];
+            if (!worker.wake.wait_for(lock, kIdle, [&] { return worker.next != nullptr; })) {
+                m_workers.erase(name);
+                return;
+            }
+            const std::shared_ptr<Under> look = std::move(worker.next);
+            worker.next.reset();
+            lock.unlock();
+            PortTarget t;
+            if (!FindPort(name.c_str(), &t)) t = PortTarget{};
+            lock.lock();
+            look->target = t;
+            lock.unlock();
+            PortLook done = t.device.empty() ? PortLook{} : Look(t, look->full);
+            lock.lock();
+            look->look = std::move(done);
+            m_done.notify_all();
+        }
     }
 
     // What is known of a look that gave no answer: its target as far as it was found,
@@ -353,11 +405,23 @@ private:
     std::mutex m_;
     std::condition_variable m_done;
     std::map<std::string, std::shared_ptr<Under>> m_looks;
+    std::map<std::string, Worker> m_workers;
 };
 
 SlotLooks& Looks() {
-    static auto* looks = new SlotLooks;  // kept to the end: its threads may outlive main
-    return *looks;
+    // Kept to the end: its threads may outlive main. A child of fork has none of its
+    // parent's threads, so it starts afresh and leaves the parent's looks as they are.
+    static std::atomic<SlotLooks*> looks{nullptr};
+    static std::atomic<pid_t> owner{0};
+    SlotLooks* now = looks.load();
+    if (now && owner.load() == getpid()) return *now;
+    auto* fresh = new SlotLooks;
+    if (looks.compare_exchange_strong(now, fresh)) {
+        owner = getpid();
+        return *fresh;
+    }
+    delete fresh;
+    return *looks.load();
 }
 
 }  // namespace
@@ -399,9 +463,9 @@ std::string DescribeLook(const PortLook& look) {
            StateText(look.status);
 }
 
-bool LookAtPortOnThreadBy(const char* slot, std::chrono::milliseconds within, PortLook* look) {
+bool LookAtPortOnThreadBy(const char* slot, std::chrono::milliseconds within, PortLook* look, LookFor what) {
     if (DosDeviceNumber(slot) == 0) return false;
-    *look = Looks().Ask(slot, within);
+    *look = Looks().Ask(slot, within, what);
     return look->lookError != 0 || !look->target.device.empty();
 }
 

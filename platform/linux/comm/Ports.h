@@ -60,12 +60,19 @@ struct PortLook {
     PortStatus status;  // PortState::NoAnswer without an answer
 };
 
-// Each name is looked at on a thread of its own, at most one at a time: who asks while
-// that look is under way waits for the same look, never past `within` from its start. A
-// name on a file system that hangs thus keeps one thread, and who asks again is answered
-// at once; an ask with no time at all only starts the look, so that a caller can start
-// several and then wait for them together. False for a name FindPort does not know.
-bool LookAtPortOnThreadBy(const char* slot, std::chrono::milliseconds within, PortLook* look);
+// What a look is for: what is there (a tooltip, a list of ports); where a press goes, a look that
+// is then handed on to the open that follows; or that open, which takes it.
+enum class LookFor { Status, Press, Open };
+
+// Each name is looked at by a thread of its own, kept while looks come, one look at a
+// time: who asks while that look is under way waits for the same look, never past
+// `within` from its start. A name on a file system that hangs thus keeps one thread, and
+// who asks again is answered at once; an ask with no time at all only starts the look, so
+// that a caller can start several and then wait for them together. A press and its open
+// ask for less: where the name leads and the device's stat, with the status left empty.
+// False for a name FindPort does not know.
+bool LookAtPortOnThreadBy(const char* slot, std::chrono::milliseconds within, PortLook* look,
+                          LookFor what = LookFor::Status);
 
 // DescribePort's line from a look: "COM5: /dev/ttyUSB0, does not answer" when it gave none.
 std::string DescribeLook(const PortLook& look);

@@ -230,7 +230,7 @@ HANDLE OpenSerial(const PortLook& look, DWORD dwShareMode) {
     const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;
-        const std::string group = err == EACCES ? look.status.group : "";
+        const std::string group = err == EACCES ? ExaminePort(target).group : "";
         Report(name, device, std::string("cannot open: ") + std::strerror(err) +
                                  (group.empty() ? "" : " (is this user in the " + group + " group?)"));
         errno = err;
@@ -288,7 +288,7 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD, DWORD dwShareMode, SECURITY_ATTRIBU
     // The open itself walks the same path again and cannot be given up: it only follows
     // a look that answered.
     PortLook look;
-    if (dwCreationDisposition != OPEN_EXISTING || !LookAtPortOnThreadBy(lpFileName, kLookBound, &look)) {
+    if (dwCreationDisposition != OPEN_EXISTING || !LookAtPortOnThreadBy(lpFileName, kLookBound, &look, LookFor::Open)) {
         errno = ENOENT;
         return INVALID_HANDLE_VALUE;
     }
