@@ -3,7 +3,6 @@
 #include "Ports.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -24,6 +23,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -327,6 +327,7 @@ private:
     // The name's look under way, or just done; else a new one. Null, errno set, when no
     // thread starts. Called with m_ held.
     std::shared_ptr<Under> Start(const std::string& name, bool full) {
+        if (m_pid != getpid()) AfterFork();
         std::shared_ptr<Under>& slot = m_looks[name];
         // One look under way per name, whatever it looks for: another would hang where it hangs.
         if (slot && !slot->look) return slot;
@@ -338,14 +339,16 @@ private:
         // come, so that presses and hovers make no thread each.
         Worker& worker = m_workers[name];
         if (!worker.running) {
-            try {
-                std::thread([this, name] { Work(name); }).detach();
-            } catch (const std::system_error& e) {
+            worker.self = this;
+            worker.name = name;
+            pthread_t thread;
+            if (const int err = pthread_create(&thread, nullptr, &SlotLooks::Entry, &worker); err != 0) {
                 m_workers.erase(name);
                 m_looks.erase(name);
-                errno = e.code().value() ? e.code().value() : EAGAIN;
+                errno = err;
                 return nullptr;
             }
+            pthread_detach(thread);
             worker.running = true;
         }
         worker.next = look;
@@ -354,18 +357,40 @@ private:
     }
 
     struct Worker {
+        SlotLooks* self = nullptr;
+        std::string name;
         bool running = false;
         std::shared_ptr<Under> next;  // the look it is to make
         std::condition_variable wake;
     };
+
+    // The thread of a worker, started on the worker itself (a node of m_workers, which
+    // stays where it is until the thread ends it), so that nothing of it lives on the heap
+    // alone.
+    static void* Entry(void* worker) {
+        Worker& w = *static_cast<Worker*>(worker);
+        w.self->Work(w);
+        return nullptr;
+    }
+
+    // A child of fork has none of its parent's threads: nothing they were doing is its
+    // own. What they held is kept as it is (a condition variable a thread waited on in the
+    // parent cannot even be destroyed), and the child starts afresh.
+    void AfterFork() {
+        static auto* orphans = new std::vector<std::pair<decltype(m_looks), decltype(m_workers)>>;
+        orphans->emplace_back(std::move(m_looks), std::move(m_workers));
+        m_looks.clear();
+        m_workers.clear();
+        m_pid = getpid();
+    }
     // A thread that waits this long with nothing to look at ends.
     static constexpr auto kIdle = std::chrono::seconds(1);
 
     // The loop of a name's thread: each look it is given, one after the other.
-    void Work(const std::string& name) {
+    void Work(Worker& worker) {
         std::unique_lock<std::mutex> lock(m_);
+        const std::string name = worker.name;
         for (;;) {
-            Worker& worker = m_workers[name];
             if (!worker.wake.wait_for(lock, kIdle, [&] { return worker.next != nullptr; })) {
                 m_workers.erase(name);
                 return;
@@ -406,22 +431,12 @@ private:
     std::condition_variable m_done;
     std::map<std::string, std::shared_ptr<Under>> m_looks;
     std::map<std::string, Worker> m_workers;
+    pid_t m_pid = getpid();
 };
 
 SlotLooks& Looks() {
-    // Kept to the end: its threads may outlive main. A child of fork has none of its
-    // parent's threads, so it starts afresh and leaves the parent's looks as they are.
-    static std::atomic<SlotLooks*> looks{nullptr};
-    static std::atomic<pid_t> owner{0};
-    SlotLooks* now = looks.load();
-    if (now && owner.load() == getpid()) return *now;
-    auto* fresh = new SlotLooks;
-    if (looks.compare_exchange_strong(now, fresh)) {
-        owner = getpid();
-        return *fresh;
-    }
-    delete fresh;
-    return *looks.load();
+    static auto* looks = new SlotLooks;  // kept to the end: its threads may outlive main
+    return *looks;
 }
 
 }  // namespace
