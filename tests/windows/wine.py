@@ -189,7 +189,13 @@ class Wine:
 
     def probe(self, what, title, *args):
         """What tests/windows/probe.cpp reads, as a dict; None when it waited in vain."""
-        status, out = self.run(os.path.join(template(), "probe", "probe.exe"), what, title, *args)
+        probe = os.path.join(template(), "probe", "probe.exe")
+        started = time.time()
+        status, out = self.run(probe, what, title, *args)
+        # A probe waits seconds before it gives up; one that ended at once did not run (now
+        # and then a Wine process fails to start on a loaded machine): it runs once more.
+        if status != 0 and time.time() - started < 2:
+            status, out = self.run(probe, what, title, *args)
         if status != 0:
             return None
         return dict(line.split("=", 1) for line in out.splitlines() if "=" in line) | {"lines": out}
