@@ -518,8 +518,9 @@ TEST(KissOverTcp, WhateverThePeerDoesThePressEndsWithinItsBound) {
         EXPECT_LT(std::chrono::steady_clock::now() - start, bound);
         EXPECT_EQ(err, c.line.empty() ? "" : "ostrel: COM1 (tcp:" + c.address + "): " + c.line + "\n");
     }
-    // The peer that never reads holds the frame all the same.
-    EXPECT_EQ(neverReads.Received(), std::vector<Bytes>{kDefaultFrame});
+    // The peer that never reads holds the frame all the same (once it has taken the
+    // connection, which its kernel completed and acknowledged before it looked).
+    EXPECT_EQ(neverReads.WaitReceived(1), std::vector<Bytes>{kDefaultFrame});
     // A peer that hangs up at once costs at most a line a press, never the process (SIGPIPE).
     const auto start = std::chrono::steady_clock::now();
     const std::string err = PressOverTcp("127.0.0.1:" + std::to_string(closesAtOnce.port), "N0NE", 50);
