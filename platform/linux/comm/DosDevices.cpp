@@ -19,14 +19,11 @@ void CopyOut(const std::string& s, char* out, std::size_t size) {
 
 }  // namespace
 
-// How long a caller waits for the look at a name (the port folder, the device's stat).
-constexpr auto kLookBound = std::chrono::seconds(1);
-
 DWORD QueryDosDeviceA(LPCSTR lpDeviceName, LPSTR lpTargetPath, DWORD ucchMax) {
     // Looked up on the name's own thread: a port folder on a file system that stops
     // answering costs the caller the bound, never the window.
     PortLook look;
-    if (!LookAtPortOnThreadBy(lpDeviceName, kLookBound, &look, LookFor::Press)) return errno = ENOENT, 0;
+    if (!LookAtPortOnThreadBy(lpDeviceName, kPressLookBound, &look, LookFor::Press)) return errno = ENOENT, 0;
     if (look.lookError) return errno = look.lookError, 0;
     const PortTarget& t = look.target;
     // A folder that cannot be read leaves the name's target unknown.

@@ -60,6 +60,9 @@ struct PortLook {
     PortStatus status;  // PortState::NoAnswer without an answer
 };
 
+// How long each ask of a press waits for its look (where the slot leads, then the open).
+constexpr std::chrono::milliseconds kPressLookBound{1000};
+
 // What a look is for: what is there (a tooltip, a list of ports); where a press goes, a look that
 // is then handed on to the open that follows; or that open, which takes it.
 enum class LookFor { Status, Press, Open };

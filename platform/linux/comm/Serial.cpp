@@ -38,8 +38,6 @@ using Clock = std::chrono::steady_clock;
 
 // Without a write time-out, how long a close lets written bytes leave the port.
 constexpr auto kCloseWithoutDeadline = std::chrono::milliseconds(500);
-// How long a press waits for the look at its port (the port folder, the device's stat).
-constexpr auto kLookBound = std::chrono::seconds(1);
 
 struct CommPort : HandleObject {
     CommPort(int f, std::string n, std::string d) : fd(f), name(std::move(n)), device(std::move(d)) {}
@@ -284,11 +282,11 @@ bool WaitWritable(int fd, Clock::time_point deadline) {
 HANDLE CreateFileA(LPCSTR lpFileName, DWORD, DWORD dwShareMode, SECURITY_ATTRIBUTES*, DWORD dwCreationDisposition,
                    DWORD, HANDLE) {
     // The port folder and the device are looked at on a thread of the slot's own, so that
-    // a file system that stops answering costs the press kLookBound, never the window.
+    // a file system that stops answering costs the press kPressLookBound, never the window.
     // The open itself walks the same path again and cannot be given up: it only follows
     // a look that answered.
     PortLook look;
-    if (dwCreationDisposition != OPEN_EXISTING || !LookAtPortOnThreadBy(lpFileName, kLookBound, &look, LookFor::Open)) {
+    if (dwCreationDisposition != OPEN_EXISTING || !LookAtPortOnThreadBy(lpFileName, kPressLookBound, &look, LookFor::Open)) {
         errno = ENOENT;
         return INVALID_HANDLE_VALUE;
     }
