@@ -25,6 +25,7 @@ if [ "${1:-build}" = test ]; then
                direwolf alsa-utils sox python3 python3-serial clang libclang-rt-14-dev valgrind
                desktop-file-utils appstream dpkg-dev procps lintian man-db groff-base
                qemu-system-x86 busybox-static cpio)
+    packages+=(gdb)  # where each thread of a program stands, when a test finds it hung
     packages+=(qemu-user-static qemu-system-arm)  # the Raspberry Pi packages, run under emulation
     packages+=(openbox weston qt6-wayland debootstrap)  # window manager, Wayland, a clean system for the .deb
     packages+=(dbus-daemon at-spi2-core python3-pyatspi python3-gi)  # the accessibility stack a screen reader reads

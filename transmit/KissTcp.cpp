@@ -13,7 +13,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The longest that resolving, connecting, writing and closing may take together.
+// The longest a press may take: the look at its slot, resolving, connecting, writing and
+// closing together.
 constexpr auto kBound = std::chrono::seconds(2);
 
 void Report(LPCSTR pszSlot, LPCSTR pszTarget, const std::string& what) {
@@ -236,8 +237,8 @@ BOOL ParseTcpTarget(LPCSTR pszTarget, TcpAddress* pAddress) {
     return TRUE;
 }
 
-BOOL SendKissTcp(LPCSTR pszSlot, LPCSTR pszTarget, const BYTE* pWire, int nLength) {
-    const auto deadline = Clock::now() + kBound;
+BOOL SendKissTcp(LPCSTR pszSlot, LPCSTR pszTarget, const BYTE* pWire, int nLength, Clock::time_point pressStart) {
+    const auto deadline = pressStart + kBound;
     TcpAddress address;
     if (!ParseTcpTarget(pszTarget, &address)) {
         Report(pszSlot, pszTarget, KISS_TCP_MALFORMED);

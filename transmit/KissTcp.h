@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // KISS over TCP: a slot that leads to "tcp:HOST:PORT" is a TNC's TCP port. Each press
-// resolves, connects, writes the frame and closes, all within two seconds.
+// looks up its slot, resolves, connects, writes the frame and closes, all within two
+// seconds of its start.
 #pragma once
+
+#include <chrono>
 
 #include "Afx.h"
 
@@ -20,6 +23,7 @@ BOOL IsTcpTarget(LPCSTR pszTarget);  // it starts with "tcp:", well formed or no
 extern const LPCSTR KISS_TCP_MALFORMED;
 
 // Writes the wire bytes to the TNC at pszTarget. Whatever the peer does, it returns within
-// two seconds; what went wrong is one line on standard error naming the slot and target.
-// TRUE when the peer acknowledged every byte.
-BOOL SendKissTcp(LPCSTR pszSlot, LPCSTR pszTarget, const BYTE* pWire, int nLength);
+// two seconds of pressStart, the time the press began; what went wrong is one line on
+// standard error naming the slot and target. TRUE when the peer acknowledged every byte.
+BOOL SendKissTcp(LPCSTR pszSlot, LPCSTR pszTarget, const BYTE* pWire, int nLength,
+                 std::chrono::steady_clock::time_point pressStart);

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TransmitSequence.h"
 
+#include <chrono>
+
 #include "KissTcp.h"
 #include "SerialOutput.h"
 
 const DWORD g_RateTable[RATE_COUNT] = {1200, 4800, 9600, 19200};
 
 void TransmitTestFrame(int nPortIndex, CString& strCallsign, int nBaudIndex) {
+    const auto start = std::chrono::steady_clock::now();
     BYTE frame[TEST_FRAME_SIZE];
     SetFixedBytes(frame);
 
@@ -19,7 +22,7 @@ void TransmitTestFrame(int nPortIndex, CString& strCallsign, int nBaudIndex) {
     const CString target = SlotTarget(slot);
     if (IsTcpTarget(target)) {
         BYTE wire[KISS_WIRE_MAX];
-        SendKissTcp(slot, target, wire, KissTranspose(frame, wire));
+        SendKissTcp(slot, target, wire, KissTranspose(frame, wire), start);
         return;
     }
     SendFrame(target, dwBaudRate, frame);

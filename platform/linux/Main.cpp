@@ -183,6 +183,11 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; i++) commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
     SetDesktopStarter(&OpenDesktopSession);
     const int status = WinMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(), 1);
-    g_app.reset();
-    return status;
+    if (!g_app) return status;
+    // With its windows gone, the process ends without taking the desktop session apart:
+    // the kernel closes its connections. Qt's Wayland teardown can wait for good on its
+    // own event thread (~QWaylandDisplay joining a thread stuck reading the display), which
+    // left a program with no window that never ended.
+    std::fflush(nullptr);
+    std::_Exit(status);
 }

@@ -139,7 +139,7 @@ class Weston:
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         def output():  # the X window weston draws its screen in
             return self.x.run("xdotool", "search", "--class", "^Weston Compositor$", check=False)
-        if not Desktop.until(output):
+        if not Desktop.until(output, timeout=30):  # a busy machine slows its start
             self.__exit__()
             raise RuntimeError("weston did not start")
         self.x.run("xdotool", "windowfocus", "--sync", output().split()[0])

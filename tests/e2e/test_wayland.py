@@ -4,6 +4,7 @@
 plugin, no X display), checked by what it says to the compositor and what it sends."""
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -58,7 +59,8 @@ class Wayland(unittest.TestCase):
         self.weston = Weston().__enter__()
         self.line = Line()
         self.log = tempfile.NamedTemporaryFile(prefix="ostrel-wayland-", suffix=".log")
-        env = dict(self.weston.session(), OSTREL_PORTS_DIR=self.line.dir, WAYLAND_DEBUG="client")
+        env = dict(self.weston.session(), OSTREL_PORTS_DIR=self.line.dir, WAYLAND_DEBUG="client",
+                   DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/ostrel-no-session-bus")
         env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
         self.proc = subprocess.Popen([BINARY], env=env, stdin=subprocess.DEVNULL, stderr=self.log)
         self.protocol = Protocol(self.log.name)
@@ -81,6 +83,19 @@ class Wayland(unittest.TestCase):
                     return x, y
         self.fail("the pointer found no point over wl_surface@%s" % surface)
 
+    def assert_ends_on(self, key):
+        """Presses key and sees the program end with status 0; where it does not, says whether
+        the key reached it and where each of its threads stands."""
+        self.weston.key(key)
+        try:
+            self.assertEqual(self.proc.wait(timeout=10), 0)
+        except subprocess.TimeoutExpired:
+            tail = "\n".join(self.protocol.text().splitlines()[-30:])
+            stacks = subprocess.run(["gdb", "-p", str(self.proc.pid), "-batch", "-ex", "thread apply all bt"],
+                                    capture_output=True, text=True, timeout=60).stdout if shutil.which("gdb") else ""
+            self.fail("ostrel did not end within 10 s of %s. The end of what it said to the compositor "
+                      "and heard from it:\n%s\n%s" % (key, tail, stacks))
+
     def focused(self, title):
         def check():
             window = self.protocol.toplevel(title)
@@ -96,8 +111,7 @@ class Wayland(unittest.TestCase):
         self.weston.key("shift+Tab", "shift+Tab", "space")
         self.assertEqual(self.line.read(34), DEFAULT_FRAME)
         self.assertIsNone(self.proc.poll())
-        self.weston.key("Escape")
-        self.assertEqual(self.proc.wait(timeout=10), 0)
+        self.assert_ends_on("Escape")
 
     def test_about_box_is_a_modal_child_of_the_dialog_and_gives_the_focus_back(self):
         self.assertTrue(self.focused("KISS Mode Ostrel"))
@@ -131,8 +145,7 @@ class Wayland(unittest.TestCase):
         self.assertTrue(self.focused("KISS Mode Ostrel"))
         self.weston.key("space")
         self.assertEqual(self.line.read(34), DEFAULT_FRAME)
-        self.weston.key("Escape")
-        self.assertEqual(self.proc.wait(timeout=10), 0)
+        self.assert_ends_on("Escape")
 
 
 if __name__ == "__main__":

@@ -52,12 +52,43 @@ struct CommPort : HandleObject {
 
 CommPort* PortOf(HANDLE h) { return dynamic_cast<CommPort*>(HandleObjectOf(h)); }
 
-// One line on standard error naming the port, its device and what went wrong.
-void Report(const std::string& name, const std::string& device, const std::string& what) {
-    std::fprintf(stderr, "ostrel: %s (%s): %s\n", name.c_str(), device.c_str(), what.c_str());
-}
-void Report(const std::string& name, const std::string& device, const char* what, int err) {
-    Report(name, device, std::string(what) + ": " + std::strerror(err));
+// What can go wrong with a port, each with the errno it leaves (0: the failed call's own)
+// and the words of its line; where the line names a cause, it is that errno's text.
+enum class Fault {
+    CannotLook, NotAnswering, CannotReadFolder, NotSerialLine, KernelConsole, CannotOpen, InUse,
+    CannotTakeExclusive, CannotReadSettings, CannotSetSettings, Unsupported, WriteFailed, WriteStalled, Stalled,
+};
+struct FaultText {
+    Fault fault;
+    int err;
+    const char* text;
+    bool namesCause;
+};
+constexpr FaultText kFaults[] = {
+    {Fault::CannotLook, 0, "cannot look at the port", true},
+    {Fault::NotAnswering, ETIMEDOUT, "does not answer: its file system did not answer in time", false},
+    {Fault::CannotReadFolder, 0, "cannot read the port folder", true},
+    {Fault::NotSerialLine, ENOTTY, "not a serial line", false},
+    {Fault::KernelConsole, EPERM, "the kernel's console, not opened as a port", false},
+    {Fault::CannotOpen, 0, "cannot open", true},
+    {Fault::InUse, 0, "in use by another program", true},
+    {Fault::CannotTakeExclusive, 0, "cannot take exclusive use", true},
+    {Fault::CannotReadSettings, 0, "cannot read the line settings", true},
+    {Fault::CannotSetSettings, 0, "cannot set the line settings", true},
+    {Fault::Unsupported, EINVAL, "line settings not supported", true},
+    {Fault::WriteFailed, 0, "write failed", true},
+    {Fault::WriteStalled, ETIMEDOUT, "write stalled", false},
+    {Fault::Stalled, ETIMEDOUT, "line stalled, unsent bytes dropped", true},
+};
+
+// One line on standard error naming the port, its device and the fault, then `more`; errno
+// is left as the fault's, or err where the fault takes the failed call's.
+void Fail(const std::string& name, const std::string& device, Fault fault, int err = 0, const std::string& more = "") {
+    const FaultText& f = *std::find_if(std::begin(kFaults), std::end(kFaults), [&](const FaultText& t) { return t.fault == fault; });
+    if (f.err) err = f.err;
+    std::fprintf(stderr, "ostrel: %s (%s): %s%s%s%s\n", name.c_str(), device.c_str(), f.text, f.namesCause ? ": " : "",
+                 f.namesCause ? std::strerror(err) : "", more.c_str());
+    errno = err;
 }
 
 struct SpeedCode {
@@ -152,7 +183,7 @@ bool IsBinary(const termios& t) {
 // The port's line settings now; false (and one line on standard error) when they cannot be read.
 bool ReadLineSettings(const CommPort* port, termios* t) {
     if (tcgetattr(port->fd, t) == 0) return true;
-    Report(port->name, port->device, "cannot read the line settings", errno);
+    Fail(port->name, port->device, Fault::CannotReadSettings, errno);
     return false;
 }
 
@@ -210,34 +241,19 @@ HANDLE OpenSerial(const PortLook& look, DWORD dwShareMode) {
     // What is plainly no serial line is not opened at all (an open may have effects of its
     // own), nor is the kernel's console, which a stray frame would garble and reconfigure.
     struct stat st = look.st;
-    if (look.statError) {
-        Report(name, device, "cannot open", look.statError);
-        errno = look.statError;
-        return INVALID_HANDLE_VALUE;
-    }
-    if (IsKernelConsole(st)) {
-        Report(name, device, "the kernel's console, not opened as a port");
-        errno = EPERM;
-        return INVALID_HANDLE_VALUE;
-    }
-    if (!IsSerialLineDevice(st)) {
-        Report(name, device, "not a serial line");
-        errno = ENOTTY;
-        return INVALID_HANDLE_VALUE;
-    }
+    if (look.statError) return Fail(name, device, Fault::CannotOpen, look.statError), INVALID_HANDLE_VALUE;
+    if (IsKernelConsole(st)) return Fail(name, device, Fault::KernelConsole), INVALID_HANDLE_VALUE;
+    if (!IsSerialLineDevice(st)) return Fail(name, device, Fault::NotSerialLine), INVALID_HANDLE_VALUE;
     const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;
         const std::string group = err == EACCES ? ExaminePort(target).group : "";
-        Report(name, device, std::string("cannot open: ") + std::strerror(err) +
-                                 (group.empty() ? "" : " (is this user in the " + group + " group?)"));
-        errno = err;
+        Fail(name, device, Fault::CannotOpen, err, group.empty() ? "" : " (is this user in the " + group + " group?)");
         return INVALID_HANDLE_VALUE;
     }
-    auto fail = [&](const char* what, int err) {
-        Report(name, device, what, err);
+    auto fail = [&](Fault fault, int err = 0) {
         close(fd);
-        errno = err;
+        Fail(name, device, fault, err);
         return INVALID_HANDLE_VALUE;
     };
     // What opened must be what was looked at, a terminal (only a terminal answers
@@ -248,17 +264,12 @@ HANDLE OpenSerial(const PortLook& look, DWORD dwShareMode) {
     int held = 0;
     pid_t session = 0;
     if (fstat(fd, &st) != 0 || st.st_rdev != looked || !S_ISCHR(st.st_mode) || ioctl(fd, TIOCGEXCL, &held) != 0 ||
-        ioctl(fd, TIOCGSID, &session) == 0) {
-        Report(name, device, "not a serial line");
-        close(fd);
-        errno = ENOTTY;
-        return INVALID_HANDLE_VALUE;
-    }
+        ioctl(fd, TIOCGSID, &session) == 0)
+        return fail(Fault::NotSerialLine);
     if (dwShareMode == 0) {
-        if (held) return fail("in use by another program", EBUSY);
-        if (flock(fd, LOCK_EX | LOCK_NB) != 0)
-            return fail("in use by another program", errno == EWOULDBLOCK ? EBUSY : errno);
-        if (ioctl(fd, TIOCEXCL) != 0) return fail("cannot take exclusive use", errno);
+        if (held) return fail(Fault::InUse, EBUSY);
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(Fault::InUse, errno == EWOULDBLOCK ? EBUSY : errno);
+        if (ioctl(fd, TIOCEXCL) != 0) return fail(Fault::CannotTakeExclusive, errno);
     }
     return static_cast<HandleObject*>(new CommPort(fd, name, device));
 }
@@ -291,23 +302,14 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD, DWORD dwShareMode, SECURITY_ATTRIBU
         return INVALID_HANDLE_VALUE;
     }
     const PortTarget& target = look.target;
-    if (look.lookError) {
-        Report(target.slot, target.device,
-               look.lookError == ETIMEDOUT ? "does not answer: its file system did not answer in time"
-                                           : std::string("cannot look at the port: ") + std::strerror(look.lookError));
-        errno = look.lookError;
-        return INVALID_HANDLE_VALUE;
-    }
-    if (target.folderError) {
-        Report(target.slot, target.folder, "cannot read the port folder", target.folderError);
-        errno = target.folderError;
-        return INVALID_HANDLE_VALUE;
-    }
-    if (target.address) {  // an address, not a device: not for a comm port to open
-        Report(target.slot, target.device, "not a serial line");
-        errno = ENOTTY;
-        return INVALID_HANDLE_VALUE;
-    }
+    if (look.lookError)
+        return Fail(target.slot, target.device, look.lookError == ETIMEDOUT ? Fault::NotAnswering : Fault::CannotLook,
+                    look.lookError),
+               INVALID_HANDLE_VALUE;
+    if (target.folderError)
+        return Fail(target.slot, target.folder, Fault::CannotReadFolder, target.folderError), INVALID_HANDLE_VALUE;
+    // An address, not a device: not for a comm port to open.
+    if (target.address) return Fail(target.slot, target.device, Fault::NotSerialLine), INVALID_HANDLE_VALUE;
     return OpenSerial(look, dwShareMode);
 }
 
@@ -325,22 +327,15 @@ BOOL SetCommState(HANDLE hFile, const DCB* lpDCB) {
     termios t;
     if (!port || !lpDCB) return errno = EBADF, FALSE;
     if (!ReadLineSettings(port, &t)) return FALSE;
-    if (!ApplyDcb(*lpDCB, &t)) {
-        Report(port->name, port->device, "line settings not supported", EINVAL);
-        return errno = EINVAL, FALSE;
-    }
+    if (!ApplyDcb(*lpDCB, &t)) return Fail(port->name, port->device, Fault::Unsupported), FALSE;
     termios now;
-    if (tcsetattr(port->fd, TCSANOW, &t) != 0 || tcgetattr(port->fd, &now) != 0) {
-        Report(port->name, port->device, "cannot set the line settings", errno);
-        return FALSE;
-    }
+    if (tcsetattr(port->fd, TCSANOW, &t) != 0 || tcgetattr(port->fd, &now) != 0)
+        return Fail(port->name, port->device, Fault::CannotSetSettings, errno), FALSE;
     // tcsetattr succeeds when any part of the change took; the line must hold all of it.
     const DCB want = DcbOf(t), got = DcbOf(now);
     if (got.BaudRate != want.BaudRate || got.ByteSize != want.ByteSize || got.Parity != want.Parity ||
-        got.StopBits != want.StopBits || !IsBinary(now)) {
-        Report(port->name, port->device, "line settings not supported", EINVAL);
-        return errno = EINVAL, FALSE;
-    }
+        got.StopBits != want.StopBits || !IsBinary(now))
+        return Fail(port->name, port->device, Fault::Unsupported), FALSE;
     return TRUE;
 }
 
@@ -383,15 +378,12 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDW
         }
         if (n < 0 && errno == EINTR) continue;
         if ((n < 0 && errno != EAGAIN) || !WaitWritable(port->fd, port->drainBy)) {
-            const int err = errno;
-            if (err == ETIMEDOUT)
-                Report(port->name, port->device,
-                       "write stalled: the line took " + std::to_string(done) + " of " +
-                           std::to_string(nNumberOfBytesToWrite) +
-                           " bytes within the write time-out (held by flow control, or nothing takes its output)");
+            if (errno == ETIMEDOUT)
+                Fail(port->name, port->device, Fault::WriteStalled, 0,
+                     ": the line took " + std::to_string(done) + " of " + std::to_string(nNumberOfBytesToWrite) +
+                         " bytes within the write time-out (held by flow control, or nothing takes its output)");
             else
-                Report(port->name, port->device, "write failed", err);
-            errno = err;
+                Fail(port->name, port->device, Fault::WriteFailed, errno);
             break;
         }
     }
@@ -407,7 +399,7 @@ BOOL CommPort::Close() {
     while (ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 && MillisecondsUntil(until) > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     if (queued > 0) {
-        Report(name, device, "line stalled, unsent bytes dropped", ETIMEDOUT);
+        Fail(name, device, Fault::Stalled);
         tcflush(fd, TCOFLUSH);
     }
     ioctl(fd, TIOCNXCL);
