@@ -12,11 +12,9 @@ plugin folder as the host sees it."""
 import contextlib
 import os
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
-import threading
 import unittest
 import unittest.mock
 
@@ -24,7 +22,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 import buildroot  # noqa: E402
-from desktop import DEFAULT_FRAME, Desktop, start_ostrel  # noqa: E402
+from desktop import DEFAULT_FRAME, Desktop, TcpTnc, start_ostrel  # noqa: E402
 
 # Each architecture: its user-mode emulator and what `file` says of its programs.
 ARCHES = {"arm64": ("qemu-aarch64-static", "ELF 64-bit LSB pie executable, ARM aarch64"),
@@ -34,37 +32,6 @@ LIBRARIES = ("libqt6widgets6", "libqt6gui6", "libqt6core6", "libqt6dbus6", "libc
 
 def field(deb, name):
     return subprocess.run(["dpkg-deb", "-f", deb, name], check=True, capture_output=True, text=True).stdout.strip()
-
-
-class Peer:
-    """A KISS TNC's TCP port on the loopback: takes connections and keeps what each sent."""
-
-    def __init__(self):
-        self.sock = socket.create_server(("127.0.0.1", 0))
-        self.port = self.sock.getsockname()[1]
-        self.received = []
-        self.thread = threading.Thread(target=self.serve, daemon=True)
-        self.thread.start()
-
-    def serve(self):
-        while True:
-            try:
-                conn, _ = self.sock.accept()
-            except OSError:
-                return
-            with conn:
-                conn.settimeout(10)
-                data = b""
-                while chunk := conn.recv(4096):
-                    data += chunk
-                self.received.append(data)
-
-    def wait(self, count, timeout=30):
-        return Desktop.until(lambda: len(self.received) >= count, timeout)
-
-    def close(self):
-        self.sock.shutdown(socket.SHUT_RDWR)
-        self.sock.close()
 
 
 class ArmPackages(unittest.TestCase):
@@ -103,7 +70,7 @@ class ArmPackages(unittest.TestCase):
     def test_packaged_program_starts_and_a_press_on_a_tcp_slot_sends_the_frame(self):
         for arch, (qemu, _) in ARCHES.items():
             with self.subTest(arch=arch), contextlib.ExitStack() as stack:
-                peer = Peer()
+                peer = TcpTnc()
                 stack.callback(peer.close)
                 ports = stack.enter_context(tempfile.TemporaryDirectory(prefix="ostrel-ports-"))
                 os.symlink("tcp:127.0.0.1:%d" % peer.port, os.path.join(ports, "COM1"))

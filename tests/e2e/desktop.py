@@ -6,8 +6,10 @@ import os
 import select
 import shlex
 import shutil
+import socket
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 
@@ -183,6 +185,58 @@ class Line:
         os.close(self.master)
         os.close(self.slave)
         shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class TcpTnc:
+    """A KISS TNC's TCP port on 127.0.0.1: reads each connection to its end and keeps what
+    it sent; or, with accepts=False, a full queue of connections that a connect waits on
+    without end."""
+
+    def __init__(self, accepts=True):
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.port = self.sock.getsockname()[1]
+        self.received = []
+        self.held = []
+        if accepts:
+            self.sock.listen(16)
+            threading.Thread(target=self.serve, daemon=True).start()
+        else:
+            self.sock.listen(0)
+            for _ in range(2):
+                c = socket.socket()
+                c.setblocking(False)
+                c.connect_ex(("127.0.0.1", self.port))
+                self.held.append(c)
+            time.sleep(0.1)
+
+    def serve(self):
+        while True:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                return
+            conn.settimeout(10)
+            got = b""
+            try:
+                while data := conn.recv(4096):
+                    got += data
+            except OSError:
+                pass
+            conn.close()
+            self.received.append(got)
+
+    def wait(self, count, timeout=30):
+        return Desktop.until(lambda: len(self.received) >= count, timeout)
+
+    def close(self):
+        for c in self.held:
+            c.close()
+        try:
+            self.sock.shutdown(socket.SHUT_RDWR)  # ends the accept that serve waits in
+        except OSError:
+            pass
+        self.sock.close()
 
 
 def start_ostrel(desktop, binary, ports_dir, **popen):

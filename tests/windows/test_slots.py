@@ -15,13 +15,12 @@ import socket
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from wine import WINE, Wine, map_port, regedit, set_values, windows_file  # noqa: E402
-from desktop import DEFAULT_FRAME  # noqa: E402
+from desktop import DEFAULT_FRAME, TcpTnc  # noqa: E402
 
 MAIN = "KISS Mode Ostrel"
 ABOUT = "About Ostrel"
@@ -33,53 +32,6 @@ BOUND = 2.0  # seconds: the longest a press over TCP may take
 def centre(rect):
     left, top, right, bottom = (int(v) for v in rect.split(","))
     return (left + right) / 2, (top + bottom) / 2
-
-
-class Peer:
-    """A KISS TNC's TCP port on 127.0.0.1: reads each connection to its end; or, with
-    accepts=False, a full queue of connections that a connect waits on without end."""
-
-    def __init__(self, accepts=True):
-        self.sock = socket.socket()
-        self.sock.bind(("127.0.0.1", 0))
-        self.port = self.sock.getsockname()[1]
-        self.received = []
-        self.held = []
-        if accepts:
-            self.sock.listen(16)
-            threading.Thread(target=self.serve, daemon=True).start()
-        else:
-            self.sock.listen(0)
-            for _ in range(2):
-                c = socket.socket()
-                c.setblocking(False)
-                c.connect_ex(("127.0.0.1", self.port))
-                self.held.append(c)
-            time.sleep(0.1)
-
-    def serve(self):
-        while True:
-            try:
-                conn, _ = self.sock.accept()
-            except OSError:
-                return
-            conn.settimeout(5)
-            got = b""
-            try:
-                while True:
-                    data = conn.recv(4096)
-                    if not data:
-                        break
-                    got += data
-            except OSError:
-                pass
-            conn.close()
-            self.received.append(got)
-
-    def close(self):
-        for c in self.held:
-            c.close()
-        self.sock.close()
 
 
 class Slots(unittest.TestCase):
@@ -152,7 +104,7 @@ class Slots(unittest.TestCase):
         self.assertEqual(proc.wait(timeout=10), 0)
 
     def test_a_tcp_slot_delivers_the_frame_and_every_failure_ends_within_the_bound(self):
-        good, never = Peer(), Peer(accepts=False)
+        good, never = TcpTnc(), TcpTnc(accepts=False)
         self.addCleanup(good.close)
         self.addCleanup(never.close)
         unused = socket.socket()  # bound, never listening: a connect is refused
