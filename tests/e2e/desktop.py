@@ -130,22 +130,34 @@ class Weston:
 
     def __enter__(self):
         need("weston")
-        self.x = Desktop().__enter__()
-        self.runtime = tempfile.mkdtemp(prefix="ostrel-wl-", dir=self.inside)  # private, as a session's is
-        config = os.path.join(self.runtime, "weston.ini")
-        with open(config, "w") as f:
-            f.write("[core]\nidle-time=0\n[shell]\npanel-position=none\nbackground-color=0xff204060\n")
-        self.proc = subprocess.Popen(["weston", "--backend=x11-backend.so", "--use-pixman", "--width=%d" % Desktop.SCREEN[0],
-                                      "--height=%d" % Desktop.SCREEN[1], "--socket=" + self.SOCKET, "--config=" + config],
-                                     env=dict(os.environ, DISPLAY=self.x.display, XDG_RUNTIME_DIR=self.runtime),
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        def output():  # the X window weston draws its screen in
-            return self.x.run("xdotool", "search", "--class", "^Weston Compositor$", check=False)
-        if not Desktop.until(output, timeout=30):  # a busy machine slows its start
+        # Now and then weston's X11 backend fails at once ("failed to create compositor
+        # backend") on a fresh X server; a new server and a new weston are tried then.
+        for attempt in range(3):
+            self.x = Desktop().__enter__()
+            self.runtime = tempfile.mkdtemp(prefix="ostrel-wl-", dir=self.inside)  # private, as a session's is
+            config = os.path.join(self.runtime, "weston.ini")
+            with open(config, "w") as f:
+                f.write("[core]\nidle-time=0\n[shell]\npanel-position=none\nbackground-color=0xff204060\n")
+            log = open(os.path.join(self.runtime, "weston.log"), "w+")
+            self.proc = subprocess.Popen(["weston", "--backend=x11-backend.so", "--use-pixman",
+                                          "--width=%d" % Desktop.SCREEN[0], "--height=%d" % Desktop.SCREEN[1],
+                                          "--socket=" + self.SOCKET, "--config=" + config],
+                                         env=dict(os.environ, DISPLAY=self.x.display, XDG_RUNTIME_DIR=self.runtime),
+                                         stdout=log, stderr=log)
+            def output():  # the X window weston draws its screen in
+                return self.x.run("xdotool", "search", "--class", "^Weston Compositor$", check=False)
+            shown = Desktop.until(lambda: output() or self.proc.poll() is not None, timeout=30) and output()
+            log.seek(0)
+            said = log.read()[-2000:]
+            log.close()
+            if shown:
+                self.x.run("xdotool", "windowfocus", "--sync", shown.split()[0])
+                return self
+            exited = self.proc.poll() is not None
             self.__exit__()
-            raise RuntimeError("weston did not start")
-        self.x.run("xdotool", "windowfocus", "--sync", output().split()[0])
-        return self
+            if not exited:
+                break
+        raise RuntimeError("weston did not start:\n" + said)
 
     def __exit__(self, *exc):
         self.proc.terminate()
