@@ -462,14 +462,19 @@ TEST(PortLookup, LookingNeverOpensTheDevice) {
     close(watch);
 }
 
-// Presses on COM1 mapped to a TCP address; returns what they wrote on standard error.
-std::string PressOverTcp(const std::string& address, const char* callsign = "N0NE", int presses = 1) {
+// Presses on COM1 mapped to a TCP address; returns what they wrote on standard error, and
+// in *longest the time the longest press took (the presses alone, not the test's folder).
+std::string PressOverTcp(const std::string& address, const char* callsign = "N0NE", int presses = 1,
+                         std::chrono::steady_clock::duration* longest = nullptr) {
     PortsDir ports;
     ports.Map(1, "tcp:" + address);
     testing::internal::CaptureStderr();
+    if (longest) *longest = {};
     for (int i = 0; i < presses; i++) {
         CString text = callsign;
+        const auto start = std::chrono::steady_clock::now();
         TransmitTestFrame(0, text, 3);
+        if (longest) *longest = std::max(*longest, std::chrono::steady_clock::now() - start);
     }
     return testing::internal::GetCapturedStderr();
 }
@@ -513,18 +518,20 @@ TEST(KissOverTcp, WhateverThePeerDoesThePressEndsWithinItsBound) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
-        const auto start = std::chrono::steady_clock::now();
-        const std::string err = PressOverTcp(c.address);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, bound);
+        std::chrono::steady_clock::duration took;
+        const std::string err = PressOverTcp(c.address, "N0NE", 1, &took);
+        EXPECT_LT(took, bound);
         EXPECT_EQ(err, c.line.empty() ? "" : "ostrel: COM1 (tcp:" + c.address + "): " + c.line + "\n");
     }
     // The peer that never reads holds the frame all the same (once it has taken the
     // connection, which its kernel completed and acknowledged before it looked).
     EXPECT_EQ(neverReads.WaitReceived(1), std::vector<Bytes>{kDefaultFrame});
     // A peer that hangs up at once costs at most a line a press, never the process (SIGPIPE).
+    std::chrono::steady_clock::duration took;
     const auto start = std::chrono::steady_clock::now();
-    const std::string err = PressOverTcp("127.0.0.1:" + std::to_string(closesAtOnce.port), "N0NE", 50);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, bound);
+    const std::string err = PressOverTcp("127.0.0.1:" + std::to_string(closesAtOnce.port), "N0NE", 50, &took);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, bound);  // all fifty together
+    EXPECT_LT(took, bound);
     EXPECT_LE(std::count(err.begin(), err.end(), '\n'), 50);
 }
 
@@ -540,9 +547,10 @@ TEST(KissOverTcp, OnlyDecimalPortsFrom1To65535AreAddresses) {
     };
     for (const std::string& address : malformed) {
         SCOPED_TRACE(address);
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(PressOverTcp(address), "ostrel: COM1 (tcp:" + address + "): not an address of the form tcp:HOST:PORT\n");
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+        std::chrono::steady_clock::duration took;
+        EXPECT_EQ(PressOverTcp(address, "N0NE", 1, &took),
+                  "ostrel: COM1 (tcp:" + address + "): not an address of the form tcp:HOST:PORT\n");
+        EXPECT_LT(took, std::chrono::milliseconds(500));
         // Where the slot leads is told the same way, never as KISS over TCP.
         PortsDir ports;
         ports.Map(1, "tcp:" + address);
@@ -567,9 +575,9 @@ TEST(KissOverTcp, PeerThatResetsBeforeAcknowledgingIsAnError) {
     int reported = 0;
     for (int i = 0; i < 300 && reported < 3; i++) {
         SCOPED_TRACE(i);
-        const auto start = std::chrono::steady_clock::now();
-        const std::string err = PressOverTcp(address);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+        std::chrono::steady_clock::duration took;
+        const std::string err = PressOverTcp(address, "N0NE", 1, &took);
+        EXPECT_LT(took, std::chrono::milliseconds(2500));
         EXPECT_LE(std::count(err.begin(), err.end(), '\n'), 1) << err;
         // The reset is seen while the press waits for the acknowledgement, or by the write itself.
         if (err.find(": Connection reset by peer\n") != std::string::npos) reported++;

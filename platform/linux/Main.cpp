@@ -183,11 +183,15 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; i++) commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
     SetDesktopStarter(&OpenDesktopSession);
     const int status = WinMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(), 1);
-    if (!g_app) return status;
-    // With its windows gone, the process ends without taking the desktop session apart:
-    // the kernel closes its connections. Qt's Wayland teardown can wait for good on its
-    // own event thread (~QWaylandDisplay joining a thread stuck reading the display), which
-    // left a program with no window that never ended.
-    std::fflush(nullptr);
-    std::_Exit(status);
+    // On Wayland the process ends without taking the desktop session apart, and the kernel
+    // closes its connection: Qt's Wayland teardown can wait for good on its own event
+    // thread (~QWaylandDisplay joining a thread stuck reading the display), which left a
+    // program with no window that never ended. On X11 the toolkit is taken apart as usual,
+    // which hands what Ostrel put on the clipboard to the clipboard manager.
+    if (g_app && QGuiApplication::platformName().startsWith("wayland")) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    g_app.reset();
+    return status;
 }
