@@ -59,11 +59,7 @@ class OnAir(unittest.TestCase):
                 finally:
                     if proc.poll() is None:
                         proc.kill()
-            self.assertEqual(sent, ["N0NE" + TEST] * 4 + ["`" + TEST])
-            tnc.wait_quiet()
-            tnc.stop()
-            self.assertFalse(os.path.lexists(KISSTNC), "Dire Wolf's link to its terminal is left behind")
-            self.assertEqual(tnc.decode(), ["N0NE" + TEST] * 4 + ["`" + TEST])
+            tnc.assert_on_air(self, sent, ["N0NE" + TEST] * 4 + ["`" + TEST])
         finally:
             tnc.stop()
             tnc.remove()
@@ -90,10 +86,7 @@ class OnAirOverTcp(unittest.TestCase):
                 finally:
                     if proc.poll() is None:
                         proc.kill()
-            self.assertEqual(sent, ["N0NE" + TEST, "`" + TEST])
-            tnc.wait_quiet()
-            tnc.stop()
-            self.assertEqual(tnc.decode(), ["N0NE" + TEST, "`" + TEST])
+            tnc.assert_on_air(self, sent, ["N0NE" + TEST, "`" + TEST])
         finally:
             tnc.stop()
             tnc.remove()

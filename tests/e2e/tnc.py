@@ -126,6 +126,17 @@ class Direwolf:
         except OSError:
             pass
 
+    def assert_on_air(self, test, sent, expected):
+        """The frames Dire Wolf took for transmission (sent) are the expected ones, and so,
+        once it has stopped, are those atest decodes from its transmit audio. On a terminal
+        of its own, it leaves no link to that terminal behind."""
+        test.assertEqual(sent, expected)
+        self.wait_quiet()
+        self.stop()
+        if self.pty:
+            test.assertFalse(os.path.lexists(KISSTNC), "Dire Wolf's link to its terminal is left behind")
+        test.assertEqual(self.decode(), expected)
+
     def decode(self):
         """What atest decodes from the transmit audio: frames with a good checksum only."""
         wav = os.path.join(self.dir, "tx.wav")

@@ -11,7 +11,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from wine import Wine, set_values, windows_file  # noqa: E402
-from tnc import KISSTNC, TEST, Direwolf, line_rate  # noqa: E402
+from tnc import TEST, Direwolf, line_rate  # noqa: E402
 
 # A port Dire Wolf takes, as the Linux on-air test picks it (tests/e2e/test_on_air.py).
 _e2e = importlib.util.spec_from_file_location("e2e_on_air", os.path.join(os.path.dirname(__file__), "..", "e2e", "test_on_air.py"))
@@ -40,11 +40,7 @@ class OnAir(unittest.TestCase):
                 sent = tnc.wait_sent(5)
                 wine.key("Escape")
                 self.assertEqual(proc.wait(timeout=10), 0)
-            self.assertEqual(sent, ["N0NE" + TEST] * 4 + ["`" + TEST])
-            tnc.wait_quiet()
-            tnc.stop()
-            self.assertFalse(os.path.lexists(KISSTNC), "Dire Wolf's link to its terminal is left behind")
-            self.assertEqual(tnc.decode(), ["N0NE" + TEST] * 4 + ["`" + TEST])
+            tnc.assert_on_air(self, sent, ["N0NE" + TEST] * 4 + ["`" + TEST])
         finally:
             tnc.stop()
             tnc.remove()
@@ -63,10 +59,7 @@ class OnAir(unittest.TestCase):
                 sent = tnc.wait_sent(2)
                 wine.key("Escape")
                 self.assertEqual(proc.wait(timeout=10), 0)
-            self.assertEqual(sent, ["N0NE" + TEST, "`" + TEST])
-            tnc.wait_quiet()
-            tnc.stop()
-            self.assertEqual(tnc.decode(), ["N0NE" + TEST, "`" + TEST])
+            tnc.assert_on_air(self, sent, ["N0NE" + TEST, "`" + TEST])
         finally:
             tnc.stop()
             tnc.remove()
