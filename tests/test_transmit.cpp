@@ -122,7 +122,7 @@ TEST_F(Transmit, NoRateKeepsTheRateButSetsTheLineFormat) {
     }
 }
 
-TEST_F(Transmit, FlowControlAndOtherSettingsStay) {
+TEST_F(Transmit, HardwareFlowControlAndOtherSettingsStayButXonXoffGoes) {
     termios t = pty.Settings();
     t.c_cflag |= CRTSCTS | CLOCAL | HUPCL;
     t.c_iflag |= IXON | IXOFF | IXANY;
@@ -132,9 +132,19 @@ TEST_F(Transmit, FlowControlAndOtherSettingsStay) {
     EXPECT_EQ(Press(), kDefaultFrame);
     const termios after = pty.Settings();
     EXPECT_EQ(after.c_cflag & (CRTSCTS | CLOCAL | HUPCL), static_cast<tcflag_t>(CRTSCTS | CLOCAL | HUPCL));
-    EXPECT_EQ(after.c_iflag & (IXON | IXOFF | IXANY), static_cast<tcflag_t>(IXON | IXOFF | IXANY));
+    EXPECT_EQ(after.c_iflag & (IXON | IXOFF | IXANY), 0u);  // no byte of the data is flow control
     EXPECT_EQ(after.c_cc[VSTART], 0x01);
     EXPECT_EQ(after.c_cc[VSTOP], 0x02);
+}
+
+TEST_F(Transmit, XoffByteFromTheTncNeverStopsTheFrame) {
+    // A KISS TNC passes up every frame it hears; 0x13 is XOFF to a terminal, and every
+    // terminal starts with XON/XOFF on. Two presses, a heard frame holding 0x13 between them.
+    EXPECT_EQ(Press(), kDefaultFrame);
+    const std::uint8_t heard[] = {0xC0, 0x00, 0x13, 0x96, 0x60, 0x03, 0xF0, 0x13, 0xC0};
+    ASSERT_EQ(write(pty.master, heard, sizeof heard), static_cast<ssize_t>(sizeof heard));
+    usleep(50 * 1000);
+    EXPECT_EQ(Press(), kDefaultFrame);
 }
 
 TEST_F(Transmit, OutputProcessingNeverTouchesAFrameByte) {
@@ -335,14 +345,9 @@ TEST_F(Transmit, ThousandPressesSendTheSameFrameAndLeaveThePortFree) {
     close(fd);
 }
 
-TEST_F(Transmit, LineHeldByXoffDoesNotHangThePress) {
-    termios t = pty.Settings();
-    t.c_iflag |= IXON;
-    t.c_lflag &= ~(ICANON | ECHO);
-    pty.Set(t);
-    const std::uint8_t xoff = 0x13, xon = 0x11;
-    ASSERT_EQ(write(pty.master, &xoff, 1), 1);
-    usleep(50 * 1000);
+TEST_F(Transmit, LineHeldByFlowControlDoesNotHangThePress) {
+    // Held as a TNC holds it with CTS low: output stops until the line lets it go.
+    ASSERT_EQ(tcflow(pty.slave, TCOOFF), 0);
     const auto start = std::chrono::steady_clock::now();
     CString callsign = "N0NE";
     testing::internal::CaptureStderr();
@@ -354,7 +359,7 @@ TEST_F(Transmit, LineHeldByXoffDoesNotHangThePress) {
     // What happened on the line, in one line.
     EXPECT_EQ(err, "ostrel: COM1 (" + pty.path + "): write stalled: the line took 0 of 34 bytes within the write time-out "
                    "(held by flow control, or nothing takes its output)\n");
-    ASSERT_EQ(write(pty.master, &xon, 1), 1);
+    ASSERT_EQ(tcflow(pty.slave, TCOON), 0);
     pty.Read(64, 200);
     EXPECT_EQ(Press(), kDefaultFrame);  // the port is free and works again
 }

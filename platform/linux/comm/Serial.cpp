@@ -166,18 +166,21 @@ bool ApplyDcb(const DCB& dcb, termios* t) {
         else return false;
     }
     // A comm port's data path is binary both ways: no output processing touches a byte,
-    // and nothing received is echoed, edited, translated or taken as a signal. Flow
-    // control and the modem lines stay as they are; carrier detect is ignored, as on Win32.
+    // and nothing received is echoed, edited, translated or taken as a signal, nor as XON
+    // or XOFF. Every terminal starts with XON/XOFF on, which a comm port does not: a byte
+    // 0x13 in what a TNC passes up would stop the frame, and an XOFF sent when the input
+    // filled would land inside it. Hardware flow control and the modem lines stay as they
+    // are; carrier detect is ignored, as on Win32.
     t->c_oflag &= ~OPOST;
     t->c_lflag &= ~(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
-    t->c_iflag &= ~(INLCR | IGNCR | ICRNL | IUCLC | ISTRIP | BRKINT | PARMRK);
+    t->c_iflag &= ~(INLCR | IGNCR | ICRNL | IUCLC | ISTRIP | BRKINT | PARMRK | IXON | IXOFF | IXANY);
     t->c_cflag |= CLOCAL;
     return true;
 }
 
 bool IsBinary(const termios& t) {
     return !(t.c_oflag & OPOST) && !(t.c_lflag & (ECHO | ICANON | ISIG | IEXTEN)) &&
-           !(t.c_iflag & (INLCR | IGNCR | ICRNL | ISTRIP));
+           !(t.c_iflag & (INLCR | IGNCR | ICRNL | ISTRIP | IXON | IXOFF));
 }
 
 // The port's line settings now; false (and one line on standard error) when they cannot be read.
