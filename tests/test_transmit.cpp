@@ -122,6 +122,21 @@ TEST_F(Transmit, NoRateKeepsTheRateButSetsTheLineFormat) {
     }
 }
 
+TEST_F(Transmit, NoRateOnALineAtB0SendsNothingAndSaysSo) {
+    termios t = pty.Settings();
+    cfsetspeed(&t, B0);
+    pty.Set(t);
+    const tcflag_t before = pty.Settings().c_cflag;
+    CString callsign = "N0NE";
+    testing::internal::CaptureStderr();
+    TransmitTestFrame(0, callsign, -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ostrel: COM1 (" + pty.path + "): no rate: the line is at 0 bit/s, which hangs it up\n");
+    EXPECT_TRUE(pty.Read(1, 300).empty());
+    EXPECT_EQ(pty.Settings().c_cflag, before);  // untouched
+    EXPECT_EQ(Press("N0NE", 0), kDefaultFrame);  // a chosen rate goes out as ever
+}
+
 TEST_F(Transmit, HardwareFlowControlAndOtherSettingsStayButXonXoffGoes) {
     termios t = pty.Settings();
     t.c_cflag |= CRTSCTS | CLOCAL | HUPCL;

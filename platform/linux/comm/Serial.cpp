@@ -56,7 +56,7 @@ CommPort* PortOf(HANDLE h) { return dynamic_cast<CommPort*>(HandleObjectOf(h)); 
 // and the words of its line; where the line names a cause, it is that errno's text.
 enum class Fault {
     CannotLook, NotAnswering, CannotReadFolder, NotSerialLine, KernelConsole, CannotOpen, InUse,
-    CannotTakeExclusive, CannotReadSettings, CannotSetSettings, Unsupported, WriteFailed, WriteStalled, Stalled,
+    CannotTakeExclusive, CannotReadSettings, CannotSetSettings, Unsupported, NoRate, WriteFailed, WriteStalled, Stalled,
 };
 struct FaultText {
     Fault fault;
@@ -76,6 +76,7 @@ constexpr FaultText kFaults[] = {
     {Fault::CannotReadSettings, 0, "cannot read the line settings", true},
     {Fault::CannotSetSettings, 0, "cannot set the line settings", true},
     {Fault::Unsupported, EINVAL, "line settings not supported", true},
+    {Fault::NoRate, EINVAL, "no rate: the line is at 0 bit/s, which hangs it up", false},
     {Fault::WriteFailed, 0, "write failed", true},
     {Fault::WriteStalled, ETIMEDOUT, "write stalled", false},
     {Fault::Stalled, ETIMEDOUT, "line stalled, unsent bytes dropped", true},
@@ -331,6 +332,9 @@ BOOL SetCommState(HANDLE hFile, const DCB* lpDCB) {
     if (!port || !lpDCB) return errno = EBADF, FALSE;
     if (!ReadLineSettings(port, &t)) return FALSE;
     if (!ApplyDcb(*lpDCB, &t)) return Fail(port->name, port->device, Fault::Unsupported), FALSE;
+    // A line left at B0 has no rate to keep: the frame would go out at whatever the
+    // driver makes of a hang-up.
+    if (cfgetospeed(&t) == B0) return Fail(port->name, port->device, Fault::NoRate), FALSE;
     termios now;
     if (tcsetattr(port->fd, TCSANOW, &t) != 0 || tcgetattr(port->fd, &now) != 0)
         return Fail(port->name, port->device, Fault::CannotSetSettings, errno), FALSE;
