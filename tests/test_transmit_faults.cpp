@@ -1,23 +1,36 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Faults around a port rather than on its line: a file system that stops answering under
-// the port folder or the device, the kernel's console listed as a port, and port-folder
-// mistakes. For each, the press, the tooltip's look and --ports' look end within their
+// the port folder or the device, the kernel's console listed as a port, port-folder
+// mistakes, and a TCP link to a TNC that stops carrying acknowledgements. For each, the press, the tooltip's look and --ports' look end within their
 // bounds and the press says what happened in one line on standard error.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/if_tun.h>
+#include <net/if.h>
+#include <netinet/ip.h>
+#include <netinet/tcp.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "PortSlots.h"
 #include "Ports.h"
@@ -267,6 +280,166 @@ TEST(PortFolder, MistakesAreNamedAndTheMissingDefaultIsNone) {
     setenv("HOME", savedHome.c_str(), 1);
     std::error_code ec;
     std::filesystem::remove_all(home, ec);
+}
+
+// A TNC across a link that stops carrying acknowledgements (Wi-Fi, a VPN): a TCP end of
+// the test's own on a tun device, in a network namespace of its own, made by a child so
+// that the machine's network is never touched. It answers the handshake, notes every
+// segment that reaches it, and acknowledges no data.
+class SilentLink {
+public:
+    static constexpr const char* kPeer = "10.9.0.2";
+
+    // False when no namespace or tun device can be had (not root, no /dev/net/tun).
+    bool Open() {
+        if (unshare(CLONE_NEWNET) != 0) return false;
+        m_tun = open("/dev/net/tun", O_RDWR | O_CLOEXEC);
+        ifreq r{};
+        r.ifr_flags = IFF_TUN | IFF_NO_PI;
+        std::strcpy(r.ifr_name, "ostrel0");
+        if (m_tun < 0 || ioctl(m_tun, TUNSETIFF, &r) != 0) return false;
+        const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        auto* a = reinterpret_cast<sockaddr_in*>(&r.ifr_addr);
+        a->sin_family = AF_INET;
+        inet_pton(AF_INET, "10.9.0.1", &a->sin_addr);
+        bool ok = ioctl(s, SIOCSIFADDR, &r) == 0;
+        inet_pton(AF_INET, "255.255.255.0", &a->sin_addr);
+        ok = ok && ioctl(s, SIOCSIFNETMASK, &r) == 0 && ioctl(s, SIOCGIFFLAGS, &r) == 0;
+        r.ifr_flags |= IFF_UP;
+        ok = ok && ioctl(s, SIOCSIFFLAGS, &r) == 0;
+        close(s);
+        if (ok) std::thread(&SilentLink::Serve, this).detach();
+        return ok;
+    }
+
+    struct Segment {
+        Clock::time_point at;
+        bool reset;
+        std::size_t data;
+    };
+    std::vector<Segment> Segments() {
+        std::lock_guard<std::mutex> lock(m_);
+        return m_segments;
+    }
+
+private:
+    static std::uint16_t Sum(const std::uint8_t* b, std::size_t n, std::uint32_t s = 0) {
+        for (std::size_t i = 0; i + 1 < n; i += 2) s += (b[i] << 8) | b[i + 1];
+        if (n & 1) s += b[n - 1] << 8;
+        while (s >> 16) s = (s & 0xffff) + (s >> 16);
+        return static_cast<std::uint16_t>(~s);
+    }
+
+    // The SYN's answer: a SYN-ACK with no options.
+    void Accept(const iphdr* in, const tcphdr* tin) {
+        std::uint8_t packet[40] = {};
+        auto* ip = reinterpret_cast<iphdr*>(packet);
+        auto* t = reinterpret_cast<tcphdr*>(packet + 20);
+        ip->version = 4;
+        ip->ihl = 5;
+        ip->tot_len = htons(40);
+        ip->ttl = 64;
+        ip->protocol = IPPROTO_TCP;
+        ip->saddr = in->daddr;
+        ip->daddr = in->saddr;
+        ip->check = htons(Sum(packet, 20));
+        t->source = tin->dest;
+        t->dest = tin->source;
+        t->seq = htonl(1000);
+        t->ack_seq = htonl(ntohl(tin->seq) + 1);
+        t->doff = 5;
+        t->syn = 1;
+        t->ack = 1;
+        t->window = htons(65535);
+        std::uint8_t pseudo[12 + 20] = {};
+        std::memcpy(pseudo, &ip->saddr, 4);
+        std::memcpy(pseudo + 4, &ip->daddr, 4);
+        pseudo[9] = IPPROTO_TCP;
+        pseudo[11] = 20;
+        std::memcpy(pseudo + 12, t, 20);
+        t->check = htons(Sum(pseudo, sizeof pseudo));
+        (void)!write(m_tun, packet, sizeof packet);
+    }
+
+    void Serve() {
+        std::uint8_t b[2048];
+        for (;;) {
+            const ssize_t n = read(m_tun, b, sizeof b);
+            if (n < 0) return;
+            const auto* ip = reinterpret_cast<const iphdr*>(b);
+            if (n < 40 || ip->version != 4 || ip->protocol != IPPROTO_TCP) continue;
+            const auto* t = reinterpret_cast<const tcphdr*>(b + ip->ihl * 4);
+            const std::size_t data = ntohs(ip->tot_len) - ip->ihl * 4 - t->doff * 4;
+            {
+                std::lock_guard<std::mutex> lock(m_);
+                m_segments.push_back({Clock::now(), t->rst != 0, data});
+            }
+            if (t->syn) Accept(ip, t);
+        }
+    }
+
+    int m_tun = -1;
+    std::mutex m_;
+    std::vector<Segment> m_segments;
+};
+
+TEST(SilentLink, APressThatGaveUpSendsNothingAfterwards) {
+    // The press fails after its two seconds, as before; what it had sent must then be
+    // dropped, not sent on by the system after the close, reaching the TNC once the link
+    // is back and going on the air after the user was told it had failed.
+    int report[2];
+    ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        SilentLink link;
+        std::ostringstream out;
+        if (!link.Open()) {
+            out << "skip";
+        } else {
+            PortsDir ports;
+            ports.Map(1, std::string("tcp:") + SilentLink::kPeer + ":8001");
+            char name[] = "/tmp/ostrel-silent-XXXXXX";
+            const int err = mkstemp(name);
+            unlink(name);
+            const int saved = dup(2);
+            dup2(err, 2);
+            CString callsign = "N0NE";
+            TransmitTestFrame(0, callsign, 0);
+            const auto ended = Clock::now();
+            dup2(saved, 2);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // past the next resend
+            char line[256] = {};
+            (void)!pread(err, line, sizeof line - 1, 0);
+            int sentBefore = 0, sentAfter = 0, resets = 0;
+            for (const auto& s : link.Segments()) {
+                if (s.data && s.at <= ended) sentBefore++;
+                if (s.data && s.at > ended + milliseconds(50)) sentAfter++;
+                if (s.reset) resets++;
+            }
+            out << line << sentBefore << " " << sentAfter << " " << resets;
+        }
+        const std::string text = out.str();
+        (void)!write(report[1], text.data(), text.size());
+        _exit(0);
+    }
+    close(report[1]);
+    std::string got;
+    char buf[512];
+    for (ssize_t n; (n = read(report[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+    close(report[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (got == "skip") GTEST_SKIP() << "a network namespace with a tun device needs root and /dev/net/tun";
+    const std::size_t end = got.find('\n');
+    ASSERT_NE(end, std::string::npos) << got;
+    EXPECT_EQ(got.substr(0, end + 1),
+              std::string("ostrel: COM1 (tcp:") + SilentLink::kPeer + ":8001): the TNC acknowledged no data within 2000 ms\n");
+    int sentBefore = 0, sentAfter = -1, resets = 0;
+    std::istringstream(got.substr(end + 1)) >> sentBefore >> sentAfter >> resets;
+    EXPECT_GE(sentBefore, 1);  // the frame went out, and was sent again while unacknowledged
+    EXPECT_EQ(sentAfter, 0);   // and nothing of it after the press had given up
+    EXPECT_GE(resets, 1);      // the connection was reset, not left to the system to finish
 }
 
 }  // namespace

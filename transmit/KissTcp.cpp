@@ -265,11 +265,21 @@ BOOL SendKissTcp(LPCSTR pszSlot, LPCSTR pszTarget, const BYTE* pWire, int nLengt
         Report(pszSlot, pszTarget, "cannot connect: " + ErrorText(err));
         return FALSE;
     }
-    const BOOL ok = Write(s, pWire, nLength, deadline, &why) && WaitAcknowledged(s, deadline, &why);
-    if (!ok) Report(pszSlot, pszTarget, why);
+    if (!Write(s, pWire, nLength, deadline, &why) || !WaitAcknowledged(s, deadline, &why)) {
+        Report(pszSlot, pszTarget, why);
+        // What the TNC has not acknowledged must not reach it later, once the press has
+        // said it failed: the system would go on sending it after an ordinary close. The
+        // connection is reset instead, and the unsent bytes dropped.
+        linger reset{};
+        reset.l_onoff = 1;
+        reset.l_linger = 0;
+        setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&reset), static_cast<int>(sizeof reset));
+        closesocket(s);
+        return FALSE;
+    }
     // The connection ends in order: our end first, then what the TNC sent is dropped.
     shutdown(s, SD_SEND);
     Drain(s, &err);
     closesocket(s);
-    return ok;
+    return TRUE;
 }
