@@ -191,7 +191,7 @@ bool FindPort(const char* slot, PortTarget* target, const std::string& devRoot) 
             t.device = entry;
         }
         *target = t;
-        return *target = t, true;
+        return true;
     }
     t.fromFolder = true;
     // "scheme:..." with no '/' before the colon names an address, not a relative path.
@@ -206,7 +206,7 @@ bool FindPort(const char* slot, PortTarget* target, const std::string& devRoot) 
         t.device = entry;
     }
     *target = t;
-    return *target = t, true;
+    return true;
 }
 
 bool IsSerialLineDevice(const struct stat& st) {
@@ -291,7 +291,7 @@ public:
         std::unique_lock<std::mutex> lock(m_);
         // The open of a press takes the look its press made a moment ago.
         if (const auto it = m_looks.find(name); what == LookFor::Open && it != m_looks.end() && it->second->handedOn &&
-                                                it->second->look && Clock::now() - it->second->started < kHandedOn) {
+                                                it->second->look && Clock::now() - it->second->answered < kHandedOn) {
             const PortLook done = *it->second->look;
             m_looks.erase(it);
             return done;
@@ -314,6 +314,7 @@ public:
 private:
     struct Under {
         Clock::time_point started;
+        Clock::time_point answered;        // once done
         bool full = true;                  // what is there, beyond the target and its stat
         bool handedOn = false;             // a press's look, kept for its open
         std::optional<PortTarget> target;  // once found
@@ -321,7 +322,8 @@ private:
     };
     // A full look done and not yet taken serves who asks this long after it started.
     static constexpr auto kFresh = std::chrono::milliseconds(500);
-    // A press's look serves the open that follows it this long after it started.
+    // A press's look serves the open that follows it this long after it answered: however
+    // long the look took, the open comes straight after it.
     static constexpr auto kHandedOn = std::chrono::milliseconds(200);
 
     // The name's look under way, or just done; else a new one. Null, errno set, when no
@@ -406,6 +408,7 @@ private:
             PortLook done = t.device.empty() ? PortLook{} : Look(t, look->full);
             lock.lock();
             look->look = std::move(done);
+            look->answered = Clock::now();
             m_done.notify_all();
         }
     }
