@@ -605,6 +605,33 @@ TEST(KissOverTcp, PeerThatResetsBeforeAcknowledgingIsAnError) {
     EXPECT_GT(reported, 0);
 }
 
+TEST(CommPort, SettingsTheLineDoesNotTakeLeaveItAsItWas) {
+    // A driver may take a change in part: a pseudo-terminal always keeps 8 data bits, so
+    // 7 bits at 4800 bit/s are refused after the set, and the rate and the cooked mode the
+    // line had come back.
+    Pty pty;
+    PortsDir ports;
+    ports.Map(1, pty.path);
+    termios t = pty.Settings();
+    cfsetspeed(&t, B9600);
+    t.c_lflag |= ICANON | ECHO;
+    pty.Set(t);
+    HANDLE h = CreateFileA("COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DCB dcb{};
+    ASSERT_TRUE(GetCommState(h, &dcb));
+    dcb.BaudRate = 4800;
+    dcb.ByteSize = 7;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(SetCommState(h, &dcb));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ostrel: COM1 (" + pty.path + "): line settings not supported: Invalid argument\n");
+    const termios after = pty.Settings();
+    EXPECT_EQ(cfgetospeed(&after), static_cast<speed_t>(B9600));
+    EXPECT_EQ(after.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
+    EXPECT_TRUE(CloseHandle(h));
+}
+
 TEST(CommPort, FailedSettingsReadLeavesNothingWritten) {
     Pty pty;
     PortsDir ports;

@@ -331,19 +331,23 @@ BOOL SetCommState(HANDLE hFile, const DCB* lpDCB) {
     termios t;
     if (!port || !lpDCB) return errno = EBADF, FALSE;
     if (!ReadLineSettings(port, &t)) return FALSE;
+    const termios before = t;
     if (!ApplyDcb(*lpDCB, &t)) return Fail(port->name, port->device, Fault::Unsupported), FALSE;
     // A line left at B0 has no rate to keep: the frame would go out at whatever the
     // driver makes of a hang-up.
     if (cfgetospeed(&t) == B0) return Fail(port->name, port->device, Fault::NoRate), FALSE;
+    if (tcsetattr(port->fd, TCSANOW, &t) != 0) return Fail(port->name, port->device, Fault::CannotSetSettings, errno), FALSE;
+    // tcsetattr succeeds when any part of the change took; the line must hold all of it,
+    // else it goes back to what it was.
     termios now;
-    if (tcsetattr(port->fd, TCSANOW, &t) != 0 || tcgetattr(port->fd, &now) != 0)
-        return Fail(port->name, port->device, Fault::CannotSetSettings, errno), FALSE;
-    // tcsetattr succeeds when any part of the change took; the line must hold all of it.
-    const DCB want = DcbOf(t), got = DcbOf(now);
-    if (got.BaudRate != want.BaudRate || got.ByteSize != want.ByteSize || got.Parity != want.Parity ||
-        got.StopBits != want.StopBits || !IsBinary(now))
-        return Fail(port->name, port->device, Fault::Unsupported), FALSE;
-    return TRUE;
+    const bool read = tcgetattr(port->fd, &now) == 0;
+    const int err = errno;
+    const DCB want = DcbOf(t), got = read ? DcbOf(now) : DCB{};
+    if (read && got.BaudRate == want.BaudRate && got.ByteSize == want.ByteSize && got.Parity == want.Parity &&
+        got.StopBits == want.StopBits && IsBinary(now))
+        return TRUE;
+    tcsetattr(port->fd, TCSANOW, &before);
+    return Fail(port->name, port->device, read ? Fault::Unsupported : Fault::CannotSetSettings, err), FALSE;
 }
 
 BOOL SetCommTimeouts(HANDLE hFile, const COMMTIMEOUTS* lpCommTimeouts) {
