@@ -27,7 +27,8 @@ public:
         Resets,        // takes each connection and resets it at once
     };
 
-    explicit TcpPeer(Kind kind, bool ipv6 = false) : m_kind(kind) {
+    // On the loopback address of IPv6 or IPv4, at port `at` (0: any free one).
+    explicit TcpPeer(Kind kind, bool ipv6 = false, int at = 0) : m_kind(kind) {
         m_listen = socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_storage addr{};
         socklen_t len;
@@ -35,11 +36,13 @@ public:
             auto* a = reinterpret_cast<sockaddr_in6*>(&addr);
             a->sin6_family = AF_INET6;
             a->sin6_addr = in6addr_loopback;
+            a->sin6_port = htons(static_cast<std::uint16_t>(at));
             len = sizeof *a;
         } else {
             auto* a = reinterpret_cast<sockaddr_in*>(&addr);
             a->sin_family = AF_INET;
             a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            a->sin_port = htons(static_cast<std::uint16_t>(at));
             len = sizeof *a;
         }
         if (m_listen < 0 || bind(m_listen, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||

@@ -35,6 +35,7 @@
 #include "PortSlots.h"
 #include "Ports.h"
 #include "Pty.h"
+#include "TcpPeer.h"
 #include "TransmitSequence.h"
 
 namespace {
@@ -440,6 +441,63 @@ TEST(SilentLink, APressThatGaveUpSendsNothingAfterwards) {
     EXPECT_GE(sentBefore, 1);  // the frame went out, and was sent again while unacknowledged
     EXPECT_EQ(sentAfter, 0);   // and nothing of it after the press had given up
     EXPECT_GE(resets, 1);      // the connection was reset, not left to the system to finish
+}
+
+// Runs fn in a child of its own, with `hosts` in place of /etc/hosts in a mount namespace
+// of the child's (the machine's file is never touched); returns what fn wrote, or "skip"
+// where no such namespace can be had (not root).
+std::string WithHosts(const std::string& hosts, std::string (*fn)()) {
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return "skip";
+    const pid_t child = fork();
+    if (child == 0) {
+        char name[] = "/tmp/ostrel-hosts-XXXXXX";
+        const int fd = mkstemp(name);
+        const bool ok = fd >= 0 && write(fd, hosts.data(), hosts.size()) == static_cast<ssize_t>(hosts.size()) &&
+                        unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                        mount(name, "/etc/hosts", nullptr, MS_BIND, nullptr) == 0;
+        unlink(name);
+        const std::string text = ok ? fn() : "skip";
+        (void)!write(report[1], text.data(), text.size());
+        _exit(0);
+    }
+    close(report[1]);
+    std::string got;
+    char buf[512];
+    for (ssize_t n; (n = read(report[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+    close(report[0]);
+    waitpid(child, nullptr, 0);
+    return got;
+}
+
+TEST(TwoAddresses, OneThatNeverAnswersLeavesTimeForTheNext) {
+    // A name with an IPv6 address first and an IPv4 one next, as "localhost" has on
+    // Windows; the TNC listens on IPv4 only, and on the IPv6 address a connect waits
+    // without end (as Windows retries a connect that was refused, for two seconds).
+    const std::string got = WithHosts("::1 ostrel-tnc\n127.0.0.1 ostrel-tnc\n", [] {
+        TcpPeer never(TcpPeer::NeverAccepts, true);
+        TcpPeer tnc(TcpPeer::Reads, false, never.port);
+        PortsDir ports;
+        ports.Map(1, "tcp:ostrel-tnc:" + std::to_string(never.port));
+        char name[] = "/tmp/ostrel-err-XXXXXX";
+        const int err = mkstemp(name);
+        unlink(name);
+        const int saved = dup(2);
+        dup2(err, 2);
+        const auto start = Clock::now();
+        CString callsign = "N0NE";
+        TransmitTestFrame(0, callsign, 0);
+        const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - start).count();
+        dup2(saved, 2);
+        char line[256] = {};
+        (void)!pread(err, line, sizeof line - 1, 0);
+        const auto received = tnc.WaitReceived(1);
+        return std::string(line) + "frames: " + std::to_string(received.size()) +
+               (received.size() == 1 && received[0].size() == 34 ? " of 34 bytes" : "") +
+               (took < 2500 ? ", within the bound" : ", " + std::to_string(took) + " ms");
+    });
+    if (got == "skip") GTEST_SKIP() << "a mount namespace needs root";
+    EXPECT_EQ(got, "frames: 1 of 34 bytes, within the bound");
 }
 
 }  // namespace

@@ -115,10 +115,15 @@ BOOL Resolve(const TcpAddress& a, Clock::time_point deadline, addrinfo** list, s
     return ok;
 }
 
-// A connected socket to one of the addresses by the deadline, else INVALID_SOCKET and the error.
+// A connected socket to one of the addresses by the deadline, else INVALID_SOCKET and the
+// error. Each address gets its share of the time left, so that one that never answers (an
+// IPv6 address of a name whose TNC listens on IPv4 only) leaves time for the next.
 SOCKET Connect(const addrinfo* list, Clock::time_point deadline, int* err) {
     *err = WSAETIMEDOUT;
-    for (const addrinfo* a = list; a && Clock::now() < deadline; a = a->ai_next) {
+    long remaining = 0;
+    for (const addrinfo* a = list; a; a = a->ai_next) remaining++;
+    for (const addrinfo* a = list; a && Clock::now() < deadline; a = a->ai_next, remaining--) {
+        const auto until = Clock::now() + (deadline - Clock::now()) / remaining;
         SOCKET s = socket(a->ai_family, a->ai_socktype, a->ai_protocol);
         if (s == INVALID_SOCKET) {
             *err = WSAGetLastError();
@@ -129,7 +134,7 @@ SOCKET Connect(const addrinfo* list, Clock::time_point deadline, int* err) {
         if (connect(s, a->ai_addr, static_cast<int>(a->ai_addrlen)) == 0) return s;
         *err = WSAGetLastError();
         if (*err == WSAEWOULDBLOCK || *err == WSAEINPROGRESS) {
-            const int n = WaitSocket(s, false, deadline);
+            const int n = WaitSocket(s, false, until);
             int soError = 0;
             socklen_t len = sizeof soError;
             if (n == 0) *err = WSAETIMEDOUT;

@@ -25,7 +25,8 @@ SlotLead LookAtSlot(LPCSTR pszSlot, DWORD dwMilliseconds);
 // Starts the look at a slot where the platform looks on a thread that a later LookAtSlot
 // of the same slot takes over; elsewhere nothing.
 void StartSlotLook(LPCSTR pszSlot);
-// For a press: "tcp:HOST:PORT", or the name CreateFileA opens.
+// For a press: "tcp:HOST:PORT", or the name CreateFileA opens; empty, with one line on
+// standard error, when the slot's setting cannot be used.
 CString SlotTarget(LPCSTR pszSlot);
 // How a user points a slot elsewhere, for --help.
 extern const LPCSTR SLOT_SETTING_HELP;

@@ -2,12 +2,16 @@
 // Where a slot leads on Windows, looked at on a thread of its own so that the window never
 // waits past the bound it gives: the per-user key HKCU\Software\Ostrel\Ports may hold a
 // REG_SZ value per slot: "COM12" opens that port (as \\.\COM12), "tcp:HOST:PORT" makes the
-// slot a KISS TCP TNC. A slot with no value opens its own name. What is at a port is told
+// slot a KISS TCP TNC. A slot with no value opens its own name. A value that is there but
+// cannot be used (not text, too long, not a port's name) makes the slot lead nowhere: it
+// never falls back to the slot's own port, which may be another TNC. What is at a port is told
 // as Device Manager tells it, without opening the port: an open raises DTR, which resets
 // many TNCs.
 #include "PortSlots.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <string>
 
 #include "KissTcp.h"
@@ -16,7 +20,7 @@ const LPCSTR SLOT_SETTING_HELP =
     "A slot is pointed elsewhere by a value in the registry key HKCU\\Software\\Ostrel\\Ports.\n"
     "For example\n"
     "  reg add HKCU\\Software\\Ostrel\\Ports /v COM1 /t REG_SZ /d COM12 /f\n"
-    "  reg add HKCU\\Software\\Ostrel\\Ports /v COM5 /t REG_SZ /d tcp:localhost:8001 /f   (KISS over TCP)\n";
+    "  reg add HKCU\\Software\\Ostrel\\Ports /v COM5 /t REG_SZ /d tcp:127.0.0.1:8001 /f   (KISS over TCP)\n";
 
 namespace {
 
@@ -24,16 +28,42 @@ constexpr LPCSTR kPortsKey = "Software\\Ostrel\\Ports";
 // The device setup class "Ports (COM & LPT)".
 const GUID kPortsClass = {0x4d36e978, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
 
-CString Setting(LPCSTR pszSlot) {
+// A device name as CreateFileA takes it after \\.\: letters, digits, '_' and '-' ("COM12",
+// "CNCA0"), so that a value cannot name a file, a pipe or a path.
+bool IsPortName(const std::string& name) {
+    return !name.empty() && name.size() < 64 && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    });
+}
+
+// A slot's value in the key: empty when there is none; else the value (a port's name,
+// without any \\.\ it was written with, or a tcp: target) and, for one that cannot be
+// used, why not.
+struct Setting {
+    CString value;
+    CString why;
+};
+
+Setting ReadSetting(LPCSTR pszSlot) {
+    Setting setting;
     HKEY key;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kPortsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return CString();
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kPortsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return setting;
     char value[1024] = "";
     DWORD size = sizeof value - 1, type = 0;
-    const bool read = RegQueryValueExA(key, pszSlot, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS;
+    const LSTATUS status = RegQueryValueExA(key, pszSlot, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
     RegCloseKey(key);
-    if (!read || type != REG_SZ) return CString();
+    if (status == ERROR_FILE_NOT_FOUND) return setting;
+    setting.value = (std::string("HKCU\\") + kPortsKey + "\\" + pszSlot).c_str();  // named so when unreadable
+    if (status == ERROR_MORE_DATA) return setting.why = "the value is too long", setting;
+    if (status != ERROR_SUCCESS) return setting.why = "the value cannot be read", setting;
+    if (type != REG_SZ && type != REG_EXPAND_SZ) return setting.why = "the value is not text (REG_SZ)", setting;
     value[size] = '\0';
-    return value;
+    std::string text = value;
+    if (text.rfind("\\\\.\\", 0) == 0) text.erase(0, 4);
+    setting.value = text.c_str();
+    if (!IsTcpTarget(setting.value) && !text.empty() && !IsPortName(text))
+        setting.why = "not the name of a port (COM12) nor tcp:HOST:PORT";
+    return setting;
 }
 
 // The friendly name of the present port named pszPort ("USB Serial Port (COM3)"); empty if none.
@@ -84,9 +114,10 @@ CString SerialCommDevice(LPCSTR pszPort) {
 // The look itself: the registry and SetupAPI, which may take their time.
 SlotLead Look(const CString& slot) {
     SlotLead lead;
-    const CString setting = Setting(slot);
-    lead.strSource = setting.IsEmpty() ? "default" : "registry";
-    lead.strTarget = setting.IsEmpty() ? slot : setting;
+    const Setting setting = ReadSetting(slot);
+    lead.strSource = setting.value.IsEmpty() ? "default" : "registry";
+    lead.strTarget = setting.value.IsEmpty() ? slot : setting.value;
+    if (!setting.why.IsEmpty()) return lead.strState = setting.why, lead;
     if (IsTcpTarget(lead.strTarget)) return lead;
     if (CString friendly = FriendlyName(lead.strTarget); !friendly.IsEmpty()) {
         lead.strState = friendly;
@@ -137,10 +168,15 @@ SlotLead LookAtSlot(LPCSTR pszSlot, DWORD dwMilliseconds) {
 }
 
 CString SlotTarget(LPCSTR pszSlot) {
-    const CString setting = Setting(pszSlot);
-    if (setting.IsEmpty()) return pszSlot;  // the slot's own name, exactly
-    if (IsTcpTarget(setting)) return setting;
-    return (std::string("\\\\.\\") + static_cast<LPCSTR>(setting)).c_str();  // the form a port above COM9 needs
+    const Setting setting = ReadSetting(pszSlot);
+    if (!setting.why.IsEmpty()) {
+        std::fprintf(stderr, "ostrel: %s (%s): %s\n", pszSlot, static_cast<LPCSTR>(setting.value),
+                     static_cast<LPCSTR>(setting.why));
+        return CString();
+    }
+    if (setting.value.IsEmpty()) return pszSlot;  // the slot's own name, exactly
+    if (IsTcpTarget(setting.value)) return setting.value;
+    return (std::string("\\\\.\\") + static_cast<LPCSTR>(setting.value)).c_str();  // the form a port above COM9 needs
 }
 
 // A look here is quick and its thread is not taken over: there is nothing to start early.

@@ -20,6 +20,7 @@ void TransmitTestFrame(int nPortIndex, CString& strCallsign, int nBaudIndex) {
     const DWORD dwBaudRate = nBaudIndex >= 0 && nBaudIndex < RATE_COUNT ? g_RateTable[nBaudIndex] : 0;
     const LPCSTR slot = g_PortTable[nPortIndex];
     const CString target = SlotTarget(slot);
+    if (target.IsEmpty()) return;  // a setting that cannot be used: the look has said why
     if (IsTcpTarget(target)) {
         BYTE wire[KISS_WIRE_MAX];
         SendKissTcp(slot, target, wire, KissTranspose(frame, wire), start);

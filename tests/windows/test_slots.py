@@ -103,6 +103,44 @@ class Slots(unittest.TestCase):
         wine.key("Escape")
         self.assertEqual(proc.wait(timeout=10), 0)
 
+    def test_a_value_that_cannot_be_used_sends_nothing_not_even_to_the_slots_own_port(self):
+        # COM1's own port is the test's pseudo-terminal: a value that cannot be used must
+        # not fall back to it, and must not open what it names.
+        wine = self.wine(slot=1)
+        key = r"HKCU\Software\Ostrel\Ports\COM1"
+        def text(value):  # a string in registry text
+            return '"%s"' % value.replace("\\", "\\\\")
+        not_a_port = "not the name of a port (COM12) nor tcp:HOST:PORT"
+        cases = [
+            ("dword:0000000c", key, "the value is not text (REG_SZ)"),
+            (text("C" * 1100), key, "the value is too long"),
+            (text(r"Z:\tmp\ostrel-not-a-port"), r"Z:\tmp\ostrel-not-a-port", not_a_port),
+            (text(r"pipe\ostrel"), r"pipe\ostrel", not_a_port),
+        ]
+        for value, shown, why in cases:
+            with self.subTest(value=value[:20]):
+                regedit(wine.prefix, 'REGEDIT4\n\n[%s]\n"COM1"=%s\n' % (SLOTS_KEY, value))
+                status, out = wine.run(windows_file("Ostrel.exe"), "--ports")
+                self.assertEqual(status, 0)
+                row = [cell.strip() for cell in out.splitlines()[0].split("  ") if cell.strip()]
+                self.assertEqual(row, ["COM1", "registry", shown, why])
+                proc, err = self.start(wine)
+                self.press_then_escape(wine, proc)
+                self.assertEqual(wine.read(1, timeout=0.5), b"")
+                err.seek(0)
+                lines = [l for l in err.read().splitlines() if l.startswith("ostrel:")]
+                self.assertEqual(lines, ["ostrel: COM1 (%s): %s" % (shown, why)])
+        # Written as Windows names a device, or as an expandable string: still that port,
+        # with COM1's own port gone.
+        map_port(wine.prefix, "COM1", "/nonexistent/ostrel")
+        map_port(wine.prefix, "COM12", os.ttyname(wine.slave))
+        for value in (text(r"\\.\COM12"), "hex(2):43,4f,4d,31,32,00"):
+            with self.subTest(value=value):
+                regedit(wine.prefix, 'REGEDIT4\n\n[%s]\n"COM1"=%s\n' % (SLOTS_KEY, value))
+                proc, _ = self.start(wine)
+                self.press_then_escape(wine, proc)
+                self.assertEqual(wine.read(34), DEFAULT_FRAME)
+
     def test_a_tcp_slot_delivers_the_frame_and_every_failure_ends_within_the_bound(self):
         good, never = TcpTnc(), TcpTnc(accepts=False)
         self.addCleanup(good.close)
@@ -158,8 +196,8 @@ class Slots(unittest.TestCase):
         self.assertEqual(status, 0)
         rows = [[cell.strip() for cell in row.split("  ") if cell.strip()] for row in out.splitlines()]
         self.assertEqual(rows[:3], [["COM1", "registry", "COM12", "no device"],
-                                    ["COM2", "registry", "tcp:localhost:8001", "KISS over TCP"],
-                                    ["COM3", "registry", "tcp:localhost:8100", "KISS over TCP"]])
+                                    ["COM2", "registry", "tcp:127.0.0.1:8001", "KISS over TCP"],
+                                    ["COM3", "registry", "tcp:127.0.0.1:8100", "KISS over TCP"]])
 
 
 if __name__ == "__main__":
