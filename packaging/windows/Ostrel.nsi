@@ -89,10 +89,15 @@ FunctionEnd
 Function .onInit
     ${If} ${RunningX64}
         SetRegView 64
-        ${If} $INSTDIR == ""
-            StrCpy $INSTDIR "$PROGRAMFILES64\Ostrel"
-        ${EndIf}
-    ${ElseIf} $INSTDIR == ""
+    ${EndIf}
+    ; An upgrade goes where Ostrel is installed, not beside it.
+    ${If} $INSTDIR == ""
+        ReadRegStr $INSTDIR HKLM "${UNINSTALL_KEY}" "InstallLocation"
+    ${EndIf}
+    ${If} $INSTDIR != ""
+    ${ElseIf} ${RunningX64}
+        StrCpy $INSTDIR "$PROGRAMFILES64\Ostrel"
+    ${Else}
         StrCpy $INSTDIR "$PROGRAMFILES\Ostrel"
     ${EndIf}
 FunctionEnd
@@ -144,11 +149,16 @@ Section "Uninstall"
         SetErrorLevel 2
         Quit
     ${EndIf}
-    Delete "$SMPROGRAMS\Ostrel.lnk"
+    ; The shortcut and the Apps entry are this installation's only while the entry names
+    ; its folder: a copy installed elsewhere later owns them.
+    ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+    ${If} $0 == $INSTDIR
+        Delete "$SMPROGRAMS\Ostrel.lnk"
+        DeleteRegKey HKLM "${UNINSTALL_KEY}"
+    ${EndIf}
     Delete "$INSTDIR\README.txt"
     Delete "$INSTDIR\LICENSE.txt"
     Delete "$INSTDIR\ostrel-ports.reg"
     Delete "$INSTDIR\Uninstall.exe"
     RMDir "$INSTDIR"
-    DeleteRegKey HKLM "${UNINSTALL_KEY}"
 SectionEnd

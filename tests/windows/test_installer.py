@@ -130,6 +130,29 @@ class Installer(unittest.TestCase):
                 time.sleep(0.2)
             self.assertEqual(self.state(wine), (None, False, None))
 
+    def test_an_upgrade_goes_where_ostrel_is_and_an_older_copys_uninstaller_leaves_the_newer_alone(self):
+        tools = "C:\\Tools\\Ostrel"
+        setup = windows_file(SETUP, "x86")
+        with Wine() as wine:
+            self.assertEqual(wine.run(setup, "/S", "/D=" + tools)[0], 0)
+            self.assertEqual(wine.run(setup, "/S")[0], 0)  # the upgrade, with no folder given
+            self.assertEqual(sorted(os.listdir(unix(wine, tools))), list(INSTALLED))
+            self.assertFalse(os.path.exists(unix(wine, INSTALL_DIR)))
+            self.assertEqual(self.registered(wine).get("InstallLocation"), tools)
+            # A second copy, put elsewhere by hand, owns the shortcut and the entry; the
+            # first copy's uninstaller takes its own files and leaves those.
+            other = "C:\\Other\\Ostrel"  # /D= takes no quotes, so no space
+            self.assertEqual(wine.run(setup, "/S", "/D=" + other)[0], 0)
+            self.assertEqual(wine.run(unix(wine, tools + "\\Uninstall.exe"), "/S")[0], 0)
+            end = time.time() + 30
+            while time.time() < end and os.path.exists(unix(wine, tools)):
+                time.sleep(0.2)
+            self.assertFalse(os.path.exists(unix(wine, tools)))
+            time.sleep(1)
+            self.assertEqual(sorted(os.listdir(unix(wine, other))), list(INSTALLED))
+            self.assertTrue(os.path.isfile(unix(wine, SHORTCUT)))
+            self.assertEqual(self.registered(wine).get("InstallLocation"), other)
+
     def test_zip_holds_the_program_its_readme_licence_and_slot_example(self):
         arch = "x64" if X64 else "x86"
         with zipfile.ZipFile(windows_file("Ostrel-1.0.0.1-%s.zip" % arch)) as z:
