@@ -140,15 +140,12 @@ class Installer(unittest.TestCase):
             self.assertFalse(os.path.exists(unix(wine, INSTALL_DIR)))
             self.assertEqual(self.registered(wine).get("InstallLocation"), tools)
             # A second copy, put elsewhere by hand, owns the shortcut and the entry; the
-            # first copy's uninstaller takes its own files and leaves those.
+            # first copy's uninstaller takes its own files and leaves those. (Run in place,
+            # with _?=, so that it ends only when it is done; it cannot remove itself then.)
             other = "C:\\Other\\Ostrel"  # /D= takes no quotes, so no space
             self.assertEqual(wine.run(setup, "/S", "/D=" + other)[0], 0)
-            self.assertEqual(wine.run(unix(wine, tools + "\\Uninstall.exe"), "/S")[0], 0)
-            end = time.time() + 30
-            while time.time() < end and os.path.exists(unix(wine, tools)):
-                time.sleep(0.2)
-            self.assertFalse(os.path.exists(unix(wine, tools)))
-            time.sleep(1)
+            self.assertEqual(wine.run(unix(wine, tools + "\\Uninstall.exe"), "/S", "_?=" + tools)[0], 0)
+            self.assertEqual(os.listdir(unix(wine, tools)), ["Uninstall.exe"])
             self.assertEqual(sorted(os.listdir(unix(wine, other))), list(INSTALLED))
             self.assertTrue(os.path.isfile(unix(wine, SHORTCUT)))
             self.assertEqual(self.registered(wine).get("InstallLocation"), other)
