@@ -26,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -384,43 +385,14 @@ private:
     std::vector<Segment> m_segments;
 };
 
-TEST(SilentLink, APressThatGaveUpSendsNothingAfterwards) {
-    // The press fails after its two seconds, as before; what it had sent must then be
-    // dropped, not sent on by the system after the close, reaching the TNC once the link
-    // is back and going on the air after the user was told it had failed.
+// Runs fn in a child of its own, for what only a process of its own may change (its
+// network or mount namespace); returns what fn returned.
+std::string InChild(const std::function<std::string()>& fn) {
     int report[2];
-    ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
+    if (pipe2(report, O_CLOEXEC) != 0) return "no pipe";
     const pid_t child = fork();
-    ASSERT_GE(child, 0);
     if (child == 0) {
-        SilentLink link;
-        std::ostringstream out;
-        if (!link.Open()) {
-            out << "skip";
-        } else {
-            PortsDir ports;
-            ports.Map(1, std::string("tcp:") + SilentLink::kPeer + ":8001");
-            char name[] = "/tmp/ostrel-silent-XXXXXX";
-            const int err = mkstemp(name);
-            unlink(name);
-            const int saved = dup(2);
-            dup2(err, 2);
-            CString callsign = "N0NE";
-            TransmitTestFrame(0, callsign, 0);
-            const auto ended = Clock::now();
-            dup2(saved, 2);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // past the next resend
-            char line[256] = {};
-            (void)!pread(err, line, sizeof line - 1, 0);
-            int sentBefore = 0, sentAfter = 0, resets = 0;
-            for (const auto& s : link.Segments()) {
-                if (s.data && s.at <= ended) sentBefore++;
-                if (s.data && s.at > ended + milliseconds(50)) sentAfter++;
-                if (s.reset) resets++;
-            }
-            out << line << sentBefore << " " << sentAfter << " " << resets;
-        }
-        const std::string text = out.str();
+        const std::string text = fn();
         (void)!write(report[1], text.data(), text.size());
         _exit(0);
     }
@@ -429,8 +401,32 @@ TEST(SilentLink, APressThatGaveUpSendsNothingAfterwards) {
     char buf[512];
     for (ssize_t n; (n = read(report[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
     close(report[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
+    if (child > 0) waitpid(child, nullptr, 0);
+    return got;
+}
+
+TEST(SilentLink, APressThatGaveUpSendsNothingAfterwards) {
+    // The press fails after its two seconds, as before; what it had sent must then be
+    // dropped, not sent on by the system after the close, reaching the TNC once the link
+    // is back and going on the air after the user was told it had failed.
+    const std::string got = InChild([] {
+        SilentLink link;
+        if (!link.Open()) return std::string("skip");
+        PortsDir ports;
+        ports.Map(1, std::string("tcp:") + SilentLink::kPeer + ":8001");
+        const std::string line = PressCapturingStderr();
+        const auto ended = Clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // past the next resend
+        int sentBefore = 0, sentAfter = 0, resets = 0;
+        for (const auto& s : link.Segments()) {
+            if (s.data && s.at <= ended) sentBefore++;
+            if (s.data && s.at > ended + milliseconds(50)) sentAfter++;
+            if (s.reset) resets++;
+        }
+        std::ostringstream out;
+        out << line << sentBefore << " " << sentAfter << " " << resets;
+        return out.str();
+    });
     if (got == "skip") GTEST_SKIP() << "a network namespace with a tun device needs root and /dev/net/tun";
     const std::size_t end = got.find('\n');
     ASSERT_NE(end, std::string::npos) << got;
@@ -444,30 +440,18 @@ TEST(SilentLink, APressThatGaveUpSendsNothingAfterwards) {
 }
 
 // Runs fn in a child of its own, with `hosts` in place of /etc/hosts in a mount namespace
-// of the child's (the machine's file is never touched); returns what fn wrote, or "skip"
-// where no such namespace can be had (not root).
+// of the child's (the machine's file is never touched); returns what fn returned, or
+// "skip" where no such namespace can be had (not root).
 std::string WithHosts(const std::string& hosts, std::string (*fn)()) {
-    int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) return "skip";
-    const pid_t child = fork();
-    if (child == 0) {
+    return InChild([&] {
         char name[] = "/tmp/ostrel-hosts-XXXXXX";
         const int fd = mkstemp(name);
         const bool ok = fd >= 0 && write(fd, hosts.data(), hosts.size()) == static_cast<ssize_t>(hosts.size()) &&
                         unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
                         mount(name, "/etc/hosts", nullptr, MS_BIND, nullptr) == 0;
         unlink(name);
-        const std::string text = ok ? fn() : "skip";
-        (void)!write(report[1], text.data(), text.size());
-        _exit(0);
-    }
-    close(report[1]);
-    std::string got;
-    char buf[512];
-    for (ssize_t n; (n = read(report[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
-    close(report[0]);
-    waitpid(child, nullptr, 0);
-    return got;
+        return ok ? fn() : std::string("skip");
+    });
 }
 
 TEST(TwoAddresses, OneThatNeverAnswersLeavesTimeForTheNext) {
@@ -479,20 +463,11 @@ TEST(TwoAddresses, OneThatNeverAnswersLeavesTimeForTheNext) {
         TcpPeer tnc(TcpPeer::Reads, false, never.port);
         PortsDir ports;
         ports.Map(1, "tcp:ostrel-tnc:" + std::to_string(never.port));
-        char name[] = "/tmp/ostrel-err-XXXXXX";
-        const int err = mkstemp(name);
-        unlink(name);
-        const int saved = dup(2);
-        dup2(err, 2);
         const auto start = Clock::now();
-        CString callsign = "N0NE";
-        TransmitTestFrame(0, callsign, 0);
+        const std::string line = PressCapturingStderr();
         const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - start).count();
-        dup2(saved, 2);
-        char line[256] = {};
-        (void)!pread(err, line, sizeof line - 1, 0);
         const auto received = tnc.WaitReceived(1);
-        return std::string(line) + "frames: " + std::to_string(received.size()) +
+        return line + "frames: " + std::to_string(received.size()) +
                (received.size() == 1 && received[0].size() == 34 ? " of 34 bytes" : "") +
                (took < 2500 ? ", within the bound" : ", " + std::to_string(took) + " ms");
     });
