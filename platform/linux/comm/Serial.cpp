@@ -339,15 +339,17 @@ BOOL SetCommState(HANDLE hFile, const DCB* lpDCB) {
     if (tcsetattr(port->fd, TCSANOW, &t) != 0) return Fail(port->name, port->device, Fault::CannotSetSettings, errno), FALSE;
     // tcsetattr succeeds when any part of the change took; the line must hold all of it,
     // else it goes back to what it was.
+    const auto restore = [&](Fault fault, int err) {
+        tcsetattr(port->fd, TCSANOW, &before);
+        return Fail(port->name, port->device, fault, err), FALSE;
+    };
     termios now;
-    const bool read = tcgetattr(port->fd, &now) == 0;
-    const int err = errno;
-    const DCB want = DcbOf(t), got = read ? DcbOf(now) : DCB{};
-    if (read && got.BaudRate == want.BaudRate && got.ByteSize == want.ByteSize && got.Parity == want.Parity &&
-        got.StopBits == want.StopBits && IsBinary(now))
-        return TRUE;
-    tcsetattr(port->fd, TCSANOW, &before);
-    return Fail(port->name, port->device, read ? Fault::Unsupported : Fault::CannotSetSettings, err), FALSE;
+    if (tcgetattr(port->fd, &now) != 0) return restore(Fault::CannotSetSettings, errno);
+    const DCB want = DcbOf(t), got = DcbOf(now);
+    if (got.BaudRate != want.BaudRate || got.ByteSize != want.ByteSize || got.Parity != want.Parity ||
+        got.StopBits != want.StopBits || !IsBinary(now))
+        return restore(Fault::Unsupported, 0);
+    return TRUE;
 }
 
 BOOL SetCommTimeouts(HANDLE hFile, const COMMTIMEOUTS* lpCommTimeouts) {
