@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "Bounds.h"
+
 using Bytes = std::vector<std::uint8_t>;
 
 // The far end (master) is what a TNC would read; the test keeps the near end (slave)
@@ -36,9 +38,9 @@ public:
     Pty& operator=(const Pty&) = delete;
 
     // Whatever arrives within the wait, stopping early once `want` bytes are in.
-    Bytes Read(std::size_t want, int waitMs = 3000) const {
+    Bytes Read(std::size_t want, int waitMs = 10000) const {
         Bytes got;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitMs(waitMs));
         while (got.size() < want) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
             if (left <= 0) break;

@@ -62,7 +62,7 @@ auto WithScript(Run run, const std::function<void(HWND)>& script) {
     });
     QTimer::singleShot(0, [&] {
         HWND dlg = GetActiveWindow();
-        if (dlg && QTest::qWaitForWindowActive(QtWidgetOf(dlg))) script(dlg);
+        if (dlg && QTest::qWaitForWindowActive(QtWidgetOf(dlg), WaitMs(10000))) script(dlg);
         else QTest::qFail("the dialog did not become active", __FILE__, __LINE__);
         closer.start(10);
     });
@@ -73,7 +73,7 @@ auto WithScript(Run run, const std::function<void(HWND)>& script) {
         QTest::qFail("the script did not finish", __FILE__, __LINE__);
         closer.start(10);
     });
-    watchdog.start(60000);
+    watchdog.start(WaitMs(120000));
     return run();
 }
 
@@ -91,7 +91,7 @@ struct AsMainWindow {
 // The menu now open, as the user sees it.
 QMenu* OpenMenu() {
     QMenu* menu = nullptr;
-    if (!QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }))
+    if (!QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, WaitMs(10000)))
         return nullptr;
     return menu;
 }
@@ -138,7 +138,7 @@ private slots:
             QWidget* w = QtWidgetOf(h);
             const QColor normal = w->grab().toImage().pixelColor(w->width() / 2, w->height() / 2);
             w->setWindowState(Qt::WindowMinimized);
-            QTRY_VERIFY(IsIconic(h));
+            QTRY_VERIFY_WITH_TIMEOUT(IsIconic(h), WaitMs(10000));
             // Painted now, the window itself is the icon in the middle of a plain background.
             QImage image(w->size(), QImage::Format_ARGB32);
             w->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
@@ -179,7 +179,7 @@ private slots:
             QVERIFY(OpenMenu());
             QTimer::singleShot(0, [&] {
                 HWND about = GetActiveWindow();
-                QVERIFY(about != h && QTest::qWaitForWindowActive(QtWidgetOf(about)));
+                QVERIFY(about != h && QTest::qWaitForWindowActive(QtWidgetOf(about), WaitMs(10000)));
                 check(about);
                 Key(Qt::Key_Escape);
             });
@@ -274,10 +274,10 @@ private slots:
         QCOMPARE(RunMain(dlg, [](HWND h) {
                      Key(Qt::Key_Tab, Qt::ShiftModifier);  // from Exit back round to the list
                      Key(Qt::Key_Down, Qt::AltModifier);
-                     QTRY_VERIFY(QApplication::activePopupWidget());
+                     QTRY_VERIFY_WITH_TIMEOUT(QApplication::activePopupWidget(), WaitMs(10000));
                      Key(Qt::Key_Down);
                      Key(Qt::Key_Return);
-                     QTRY_VERIFY(!QApplication::activePopupWidget());
+                     QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activePopupWidget(), WaitMs(10000));
                      QCOMPARE(SendMessageA(GetDlgItem(h, IDC_BAUD), CB_GETCURSEL, 0, 0), LRESULT(1));
                  }),
                  kLeftOpen);
@@ -299,11 +299,11 @@ private slots:
             for (int i = 0; i < 4; i++) {
                 QWidget* combo = Control(h, IDC_BAUD);  // its arrow drops the list down
                 QTest::mouseClick(combo, Qt::LeftButton, {}, QPoint(combo->width() - 6, combo->height() / 2));
-                QTRY_VERIFY(QApplication::activePopupWidget());
+                QTRY_VERIFY_WITH_TIMEOUT(QApplication::activePopupWidget(), WaitMs(10000));
                 Key(Qt::Key_Home);
                 for (int k = 0; k < i; k++) Key(Qt::Key_Down);
                 Key(Qt::Key_Return);
-                QTRY_VERIFY(!QApplication::activePopupWidget());
+                QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activePopupWidget(), WaitMs(10000));
                 Click(h, IDC_TRANSMIT);
                 QCOMPARE(pty.Read(34), kDefaultFrame);
                 const termios t = pty.Settings();
@@ -501,7 +501,7 @@ private slots:
             QCOMPARE(close->text(QAccessible::Name), QStringLiteral("Close"));
             QCOMPARE(close->text(QAccessible::Accelerator), QStringLiteral("Alt+F4"));
             Key(Qt::Key_Escape);
-            QTRY_VERIFY(!QApplication::activePopupWidget());
+            QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activePopupWidget(), WaitMs(10000));
         });
     }
 
@@ -525,7 +525,7 @@ private slots:
                          QTimer::singleShot(0, [&] {
                              HWND about = GetActiveWindow();
                              QVERIFY(about && about != h);
-                             QVERIFY(QTest::qWaitForWindowActive(QtWidgetOf(about)));
+                             QVERIFY(QTest::qWaitForWindowActive(QtWidgetOf(about), WaitMs(10000)));
                              sawBox = true;
                              QCOMPARE(QtWidgetOf(about)->windowTitle(), QStringLiteral("About Ostrel"));
                              QStringList texts;
@@ -550,9 +550,9 @@ private slots:
                              closers[round]();
                          });
                          Key(Qt::Key_A);
-                         QTRY_VERIFY(sawBox);
-                         QTRY_COMPARE(GetActiveWindow(), h);
-                         QVERIFY(QTest::qWaitForWindowActive(QtWidgetOf(h)));
+                         QTRY_VERIFY_WITH_TIMEOUT(sawBox, WaitMs(10000));
+                         QTRY_COMPARE_WITH_TIMEOUT(GetActiveWindow(), h, WaitMs(10000));
+                         QVERIFY(QTest::qWaitForWindowActive(QtWidgetOf(h), WaitMs(10000)));
                          QCOMPARE(FocusId(), IDC_CALLSIGN);  // back where it was
                          QVERIFY(!QAccessible::queryAccessibleInterface(Control(h, IDC_TRANSMIT))->state().disabled);
                      }
@@ -576,7 +576,7 @@ private slots:
             QApplication::sendEvent(w, &onCallsignLabel);
             QVERIFY(OpenMenu());
             Key(Qt::Key_Escape);
-            QTRY_VERIFY(!QApplication::activePopupWidget());
+            QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activePopupWidget(), WaitMs(10000));
         });
     }
 

@@ -370,7 +370,8 @@ TEST_F(Transmit, LineHeldByFlowControlDoesNotHangThePress) {
     const std::string err = testing::internal::GetCapturedStderr();
     const auto took = std::chrono::steady_clock::now() - start;
     // The bound of a stalled press: the frame's wire time at 1200 bit/s and the margin.
-    EXPECT_LT(took, std::chrono::seconds(2));
+    EXPECT_GE(took, std::chrono::milliseconds(34 * 10 * 1000 / 1200));
+    EXPECT_LT(took, HangAfter(std::chrono::seconds(2)));
     // What happened on the line, in one line.
     EXPECT_EQ(err, "ostrel: COM1 (" + pty.path + "): write stalled: the line took 0 of 34 bytes within the write time-out "
                    "(held by flow control, or nothing takes its output)\n");
@@ -385,7 +386,7 @@ TEST_F(Transmit, FullLineDoesNotHangThePress) {
     const auto start = std::chrono::steady_clock::now();
     CString callsign = "N0NE";
     TransmitTestFrame(0, callsign, 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, HangAfter(std::chrono::seconds(2)));
 }
 
 TEST_F(Transmit, DeviceVanishingDuringAPressEndsIt) {
@@ -470,7 +471,7 @@ TEST(PortLookup, LookingNeverOpensTheDevice) {
     ASSERT_GE(inotify_add_watch(watch, pty.path.c_str(), IN_OPEN), 0);
     char events[4096];
     EXPECT_EQ(DescribePort("COM1"), "COM1: " + pty.path + ", ready");
-    EXPECT_EQ(DescribePortOnThreadBy("COM1", std::chrono::seconds(2)), "COM1: " + pty.path + ", ready");
+    EXPECT_EQ(DescribePortOnThreadBy("COM1", HangAfter(std::chrono::seconds(2))), "COM1: " + pty.path + ", ready");
     ASSERT_EQ(flock(pty.slave, LOCK_EX | LOCK_NB), 0);
     EXPECT_EQ(DescribePort("COM1"), "COM1: " + pty.path + ", in use");
     EXPECT_LT(read(watch, events, sizeof events), 0);  // no open was seen
@@ -517,7 +518,7 @@ TEST(KissOverTcp, EachPressConnectsWritesTheFrameAndCloses) {
 }
 
 TEST(KissOverTcp, WhateverThePeerDoesThePressEndsWithinItsBound) {
-    const auto bound = std::chrono::milliseconds(2500);  // two seconds, and the test's own slack
+    const auto bound = HangAfter(std::chrono::seconds(2));
     TcpPeer neverReads(TcpPeer::NeverReads), closesAtOnce(TcpPeer::ClosesAtOnce), neverAccepts(TcpPeer::NeverAccepts);
     int refusedPort;
     {
@@ -570,7 +571,7 @@ TEST(KissOverTcp, OnlyDecimalPortsFrom1To65535AreAddresses) {
         std::chrono::steady_clock::duration took;
         EXPECT_EQ(PressOverTcp(address, "N0NE", 1, &took),
                   "ostrel: COM1 (tcp:" + address + "): not an address of the form tcp:HOST:PORT\n");
-        EXPECT_LT(took, std::chrono::milliseconds(500));
+        EXPECT_LT(took, HangAfter(std::chrono::milliseconds(500)));
         // Where the slot leads is told the same way, never as KISS over TCP.
         PortsDir ports;
         ports.Map(1, "tcp:" + address);
@@ -597,7 +598,7 @@ TEST(KissOverTcp, PeerThatResetsBeforeAcknowledgingIsAnError) {
         SCOPED_TRACE(i);
         std::chrono::steady_clock::duration took;
         const std::string err = PressOverTcp(address, "N0NE", 1, &took);
-        EXPECT_LT(took, std::chrono::milliseconds(2500));
+        EXPECT_LT(took, HangAfter(std::chrono::seconds(2)));
         EXPECT_LE(std::count(err.begin(), err.end(), '\n'), 1) << err;
         // The reset is seen while the press waits for the acknowledgement, or by the write itself.
         if (err.find(": Connection reset by peer\n") != std::string::npos) reported++;
@@ -683,7 +684,7 @@ TEST(CommPort, WriteDeadlineComesFromThePortsTimeouts) {
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_LT(written, frame.size());
         EXPECT_GE(took, c.atLeast);
-        EXPECT_LT(took, c.below);
+        EXPECT_LT(took, HangAfter(c.below));
         EXPECT_TRUE(PurgeComm(h, PURGE_TXABORT | PURGE_TXCLEAR));
         EXPECT_TRUE(CloseHandle(h));
     }

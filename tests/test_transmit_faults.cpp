@@ -123,7 +123,7 @@ TEST(HungFileSystem, PressHoverAndPortsEndWithinTheirBounds) {
             auto start = Clock::now();
             EXPECT_EQ(PressCapturingStderr(),
                       "ostrel: COM1 (" + device + "): does not answer: its file system did not answer in time\n");
-            EXPECT_LT(Clock::now() - start, milliseconds(1000 + 1000));  // the press's bound of 1 s, and slack
+            EXPECT_LT(Clock::now() - start, HangAfter(milliseconds(1000)));  // the press's bound of 1 s
 
             // The tooltip: the look is under way already, and who asks again is answered
             // at once, without another thread.
@@ -131,7 +131,7 @@ TEST(HungFileSystem, PressHoverAndPortsEndWithinTheirBounds) {
             start = Clock::now();
             for (int i = 0; i < 120; i++)
                 EXPECT_EQ(DescribePortOnThreadBy("COM1", milliseconds(300)), "COM1: " + device + ", does not answer");
-            EXPECT_LT(Clock::now() - start, milliseconds(300 + 1000));
+            EXPECT_LT(Clock::now() - start, HangAfter(milliseconds(300)));
             EXPECT_LE(ThreadCount(), threads);
 
             // --ports: the hung slot says so; with only the device on the mount, the others answer.
@@ -139,7 +139,7 @@ TEST(HungFileSystem, PressHoverAndPortsEndWithinTheirBounds) {
             for (const LPCSTR slot : g_PortTable) StartSlotLook(slot);  // as --ports starts them
             SlotLead rows[PORT_COUNT];
             for (int n = 0; n < PORT_COUNT; n++) rows[n] = DescribeSlotLead(g_PortTable[n], 2000);
-            EXPECT_LT(Clock::now() - start, milliseconds(2000 + 1000));
+            EXPECT_LT(Clock::now() - start, HangAfter(milliseconds(2000)));
             EXPECT_EQ(std::string(DescribeSlot(0, 2000)), "COM1: " + device + ", does not answer");
             EXPECT_FALSE(rows[0].bAnswered);
             for (int n = 1; n < PORT_COUNT; n++) EXPECT_EQ(!rows[n].bAnswered, folderOnMount) << n;
@@ -162,7 +162,7 @@ TEST(HungFileSystem, EightLooksAtStartAreMadeTogether) {
         const std::string slot = g_PortTable[n];
         EXPECT_EQ(std::string(DescribeSlot(n, 300)), slot + ": " + hung.path + "/ports/" + slot + ", does not answer");
     }
-    EXPECT_LT(Clock::now() - start, milliseconds(300 + 600));
+    EXPECT_LT(Clock::now() - start, HangAfter(milliseconds(300)));
     unsetenv("OSTREL_PORTS_DIR");
 }
 
@@ -218,7 +218,7 @@ TEST(KernelConsole, IsNeverOpenedAndSaysSo) {
 
         const std::string state = c.console ? "the kernel's console" : "ready";
         EXPECT_EQ(DescribePort("COM1"), "COM1: " + device + ", " + state);
-        EXPECT_EQ(DescribePortOnThreadBy("COM1", milliseconds(2000)), "COM1: " + device + ", " + state);
+        EXPECT_EQ(DescribePortOnThreadBy("COM1", HangAfter(milliseconds(2000))), "COM1: " + device + ", " + state);
         EXPECT_EQ(std::string(DescribeSlotLead("COM1", 2000).strState), state);
         const std::string err = PressCapturingStderr();
         if (c.console) {
@@ -275,7 +275,7 @@ TEST(PortFolder, MistakesAreNamedAndTheMissingDefaultIsNone) {
             EXPECT_EQ(t.device, "/dev/ttyS0");  // looked at, never opened: no press here
             continue;
         }
-        EXPECT_EQ(DescribePortOnThreadBy("COM1", milliseconds(2000)), c.tip);
+        EXPECT_EQ(DescribePortOnThreadBy("COM1", HangAfter(milliseconds(2000))), c.tip);
         EXPECT_EQ(PressCapturingStderr(), c.line);
     }
     unsetenv("OSTREL_PORTS_DIR");

@@ -13,6 +13,17 @@ import threading
 import time
 import unittest
 
+# How many times slower than usual the programs under test run: the memcheck ring runs
+# them under valgrind and says so here. Every wait for what must happen, and every bound
+# that tells a hang from a slow answer, is multiplied by it.
+SLOWDOWN = float(os.environ.get("OSTREL_TEST_SLOWDOWN", "1"))
+
+
+def bound(seconds):
+    """A wait of `seconds` on an ordinary machine, as long as it must be here."""
+    return seconds * SLOWDOWN
+
+
 DEFAULT_FRAME = bytes.fromhex("C000A88AA6A8404060 9C609C8A4040 6103F0 546869732069732061207465737 42E C0".replace(" ", ""))
 
 
@@ -36,8 +47,10 @@ class Desktop:
     def __enter__(self):
         need("Xvfb", "xdotool", "xprop", "xwininfo", *(self.wm.split()[:1] if self.wm else []))
         r, w = os.pipe()
+        # -noreset: without it the server resets whenever its last client leaves (every
+        # xdotool call), and a connection that comes in during the reset is dropped.
         self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % self.SCREEN,
-                                      "-nolisten", "tcp"], pass_fds=[w], stdout=subprocess.DEVNULL,
+                                      "-nolisten", "tcp", "-noreset"], pass_fds=[w], stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL)
         os.close(w)
         with os.fdopen(r) as f:
@@ -45,7 +58,7 @@ class Desktop:
         if self.wm:
             self.wm_proc = subprocess.Popen(self.wm.split(), env=dict(os.environ, DISPLAY=self.display),
                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            if not self.until(lambda: "window id" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False)):
+            if not self.until(lambda: "window id" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False), 30):
                 self.__exit__()
                 raise RuntimeError("%s did not start" % self.wm)
         return self
@@ -59,7 +72,7 @@ class Desktop:
 
     @staticmethod
     def until(check, timeout=10):
-        end = time.time() + timeout
+        end = time.time() + bound(timeout)
         while time.time() < end:
             if check():
                 return True
@@ -68,7 +81,7 @@ class Desktop:
 
     def run(self, *args, check=True):
         env = dict(os.environ, DISPLAY=self.display)
-        return subprocess.run(args, env=env, check=check, capture_output=True, text=True, timeout=30).stdout.strip()
+        return subprocess.run(args, env=env, check=check, capture_output=True, text=True, timeout=bound(60)).stdout.strip()
 
     def key(self, *keys):
         self.run("xdotool", "key", "--delay", "60", *keys)
@@ -102,7 +115,7 @@ class Desktop:
 
     def wait_windows(self, pid, count, timeout=30):
         """Waits until process pid shows `count` windows (a menu is a window of its own)."""
-        end = time.time() + timeout
+        end = time.time() + bound(timeout)
         while time.time() < end:
             if len(self.run("xdotool", "search", "--onlyvisible", "--pid", str(pid), check=False).split()) >= count:
                 return True
@@ -110,7 +123,7 @@ class Desktop:
         return False
 
     def gone(self, wid, timeout=10):
-        end = time.time() + timeout
+        end = time.time() + bound(timeout)
         while time.time() < end:
             if self.run("xdotool", "getwindowname", wid, check=False) == "" or \
                     "IsViewable" not in self.run("xwininfo", "-id", wid, check=False):
@@ -183,9 +196,9 @@ class Line:
         self.dir = tempfile.mkdtemp(prefix="ostrel-e2e-")
         os.symlink(self.path, os.path.join(self.dir, "COM%d" % slot))
 
-    def read(self, want, timeout=5.0):
+    def read(self, want, timeout=10.0):
         got = b""
-        end = time.time() + timeout
+        end = time.time() + bound(timeout)
         while len(got) < want and time.time() < end:
             r, _, _ = select.select([self.master], [], [], max(0.0, end - time.time()))
             if not r:

@@ -7,7 +7,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from desktop import DEFAULT_FRAME, OstrelOnDesktop  # noqa: E402
+from desktop import DEFAULT_FRAME, OstrelOnDesktop, bound  # noqa: E402
 
 BINARY = os.environ.get("OSTREL_BINARY", "ostrel")
 
@@ -18,7 +18,7 @@ class Desktop_(OstrelOnDesktop):
         self.desktop.key("Tab", "Tab", "Tab", "space")  # the callsign box, the checked port, Transmit
         self.assertEqual(self.line.read(34), DEFAULT_FRAME)
         self.desktop.key("Escape")
-        self.assertEqual(self.proc.wait(timeout=10), 0)
+        self.assertEqual(self.proc.wait(timeout=bound(30)), 0)
 
     def test_window_icon_is_the_programs(self):
         icon = self.desktop.run("xprop", "-id", self.wid, "-notype", "_NET_WM_ICON")
@@ -39,7 +39,7 @@ class Desktop_(OstrelOnDesktop):
         self.assertEqual(self.line.read(34), DEFAULT_FRAME)
         self.assertIsNone(self.proc.poll())
         self.desktop.key("Escape")
-        self.assertEqual(self.proc.wait(timeout=10), 0)
+        self.assertEqual(self.proc.wait(timeout=bound(30)), 0)
 
 
 class Executable(unittest.TestCase):

@@ -55,7 +55,7 @@ class OnAir(unittest.TestCase):
                     desktop.key("shift+Tab", "shift+Tab", "grave", "Tab", "Tab", "space")
                     sent = tnc.wait_sent(5)
                     desktop.key("Escape")
-                    self.assertEqual(proc.wait(timeout=10), 0)
+                    self.assertEqual(proc.wait(timeout=30), 0)
                 finally:
                     if proc.poll() is None:
                         proc.kill()
@@ -82,7 +82,7 @@ class OnAirOverTcp(unittest.TestCase):
                     desktop.key("Tab", "Tab", "Tab", "grave", "shift+Tab", "shift+Tab", "shift+Tab", "space")
                     sent = tnc.wait_sent(2)
                     desktop.key("Escape")
-                    self.assertEqual(proc.wait(timeout=10), 0)
+                    self.assertEqual(proc.wait(timeout=30), 0)
                 finally:
                     if proc.poll() is None:
                         proc.kill()

@@ -166,7 +166,7 @@ class HungFileSystem(unittest.TestCase):
                 desktop.key("shift+Tab", "Down", "Tab", "space")  # and on COM2: the window answers
                 self.assertEqual(line.read(34), DEFAULT_FRAME)
                 desktop.key("Escape")
-                self.assertEqual(proc.wait(timeout=10), 0)
+                self.assertEqual(proc.wait(timeout=30), 0)
                 err.seek(0)
                 ours = [l for l in err.read().splitlines() if l.startswith("ostrel:")]
                 self.assertEqual(ours, ["ostrel: COM1 (%s/ttyS0): does not answer: its file system did not answer in time"
@@ -242,7 +242,7 @@ class StandardStreams(unittest.TestCase):
                     desktop.key("space")  # and the window still answers
                     self.assertEqual(line.read(34), DEFAULT_FRAME)
                     desktop.key("Escape")
-                    self.assertEqual(proc.wait(timeout=10), 0)
+                    self.assertEqual(proc.wait(timeout=30), 0)
                 finally:
                     if proc.poll() is None:
                         proc.kill()

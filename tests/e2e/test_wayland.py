@@ -88,7 +88,7 @@ class Wayland(unittest.TestCase):
         the key reached it and where each of its threads stands."""
         self.weston.key(key)
         try:
-            self.assertEqual(self.proc.wait(timeout=10), 0)
+            self.assertEqual(self.proc.wait(timeout=30), 0)
         except subprocess.TimeoutExpired:
             tail = "\n".join(self.protocol.text().splitlines()[-30:])
             stacks = subprocess.run(["gdb", "-p", str(self.proc.pid), "-batch", "-ex", "thread apply all bt"],

@@ -79,7 +79,7 @@ class WindowManager(OstrelOnDesktop):
         self.transmits()
         # Openbox draws the close button at the right end of the title bar.
         self.desktop.run("xdotool", "mousemove", "--sync", str(x + w - 12), str(y + top // 2), "click", "1")
-        self.assertEqual(self.proc.wait(timeout=10), 0)
+        self.assertEqual(self.proc.wait(timeout=30), 0)
 
 
 if __name__ == "__main__":

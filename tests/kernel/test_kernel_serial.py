@@ -109,7 +109,7 @@ class Guest:
             [*machine, "-accel", "tcg", "-m", "256", "-nodefaults", "-display", "none",
              "-no-reboot", "-kernel", os.path.join(self.dir, "vmlinuz"),
              "-initrd", os.path.join(self.dir, "initrd.gz"),
-             "-append", append + " quiet panic=-1", *devices,
+             "-append", append + " quiet panic=-1 no_timer_check", *devices,
              "-chardev", f"socket,id=ftdi,path={sock},server=on,wait=off",
              "-device", "qemu-xhci", "-device", "usb-serial,chardev=ftdi,always-plugged=on",
              "-D", self.trace_path, *trace, "-trace", "usb_serial_set_*"],

@@ -243,7 +243,7 @@ class Package(unittest.TestCase):
                     try:
                         desktop.window("KISS Mode Ostrel")
                         desktop.key("Escape")
-                        self.assertEqual(proc.wait(timeout=10), 0)
+                        self.assertEqual(proc.wait(timeout=30), 0)
                     finally:
                         if proc.poll() is None:
                             proc.kill()
@@ -279,7 +279,7 @@ class Package(unittest.TestCase):
                 with clean.start("/usr/bin/ostrel", env) as proc:
                     desktop.window("KISS Mode Ostrel")
                     desktop.key("Escape")
-                    self.assertEqual(proc.wait(timeout=10), 0, proc.stderr.read())
+                    self.assertEqual(proc.wait(timeout=30), 0, proc.stderr.read())
             # With the recommended Wayland plugin, a Wayland session with no X display at all.
             clean.run("apt-get", "install", "-y", "-qq", "--no-install-recommends", "qt6-wayland")
             with Weston(inside=os.path.join(clean.root, "run")) as weston:
@@ -290,7 +290,7 @@ class Package(unittest.TestCase):
                     self.assertTrue(Desktop.until(lambda: Protocol(log.name).keyboard_focus() is not None))
                     self.assertIn('set_title("KISS Mode Ostrel")', Protocol(log.name).text())
                     weston.key("Escape")
-                    self.assertEqual(proc.wait(timeout=10), 0)
+                    self.assertEqual(proc.wait(timeout=30), 0)
 
 
 if __name__ == "__main__":

@@ -82,7 +82,7 @@ class Dialog(unittest.TestCase):
         return int(self.wine.probe("focus", MAIN)["id"])
 
     def ends_with_status_0(self, proc):
-        self.assertEqual(proc.wait(timeout=10), 0)
+        self.assertEqual(proc.wait(timeout=30), 0)
         self.assertIsNotNone(self.wine.probe("gone", MAIN))
 
 

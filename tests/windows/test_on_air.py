@@ -39,7 +39,7 @@ class OnAir(unittest.TestCase):
                 wine.key("shift+Tab", "shift+Tab", "grave", "Tab", "Tab", "space")
                 sent = tnc.wait_sent(5)
                 wine.key("Escape")
-                self.assertEqual(proc.wait(timeout=10), 0)
+                self.assertEqual(proc.wait(timeout=30), 0)
             tnc.assert_on_air(self, sent, ["N0NE" + TEST] * 4 + ["`" + TEST])
         finally:
             tnc.stop()
@@ -58,7 +58,7 @@ class OnAir(unittest.TestCase):
                 wine.key("shift+Tab", "shift+Tab", "grave", "Tab", "Tab", "space")
                 sent = tnc.wait_sent(2)
                 wine.key("Escape")
-                self.assertEqual(proc.wait(timeout=10), 0)
+                self.assertEqual(proc.wait(timeout=30), 0)
             tnc.assert_on_air(self, sent, ["N0NE" + TEST, "`" + TEST])
         finally:
             tnc.stop()

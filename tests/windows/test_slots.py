@@ -57,7 +57,7 @@ class Slots(unittest.TestCase):
         """Transmit, then Escape: the seconds until the program has ended."""
         start = time.time()
         wine.key("shift+Tab", "shift+Tab", "space", "Escape")
-        self.assertEqual(proc.wait(timeout=15), 0)
+        self.assertEqual(proc.wait(timeout=30), 0)
         return time.time() - start
 
     def test_main_dialog_on_the_work_area_and_the_about_box_on_it(self):
@@ -101,7 +101,7 @@ class Slots(unittest.TestCase):
         wine.key("shift+Tab", "shift+Tab", "space")
         self.assertEqual(wine.read(34), DEFAULT_FRAME)
         wine.key("Escape")
-        self.assertEqual(proc.wait(timeout=10), 0)
+        self.assertEqual(proc.wait(timeout=30), 0)
 
     def test_a_value_that_cannot_be_used_sends_nothing_not_even_to_the_slots_own_port(self):
         # COM1's own port is the test's pseudo-terminal: a value that cannot be used must
