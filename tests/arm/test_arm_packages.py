@@ -88,7 +88,7 @@ class ArmPackages(unittest.TestCase):
                 self.assertTrue(peer.wait(1), "no connection from the press")
                 self.assertEqual(peer.received, [DEFAULT_FRAME])
                 desktop.key("Escape")
-                self.assertEqual(proc.wait(timeout=30), 0, proc.stderr.read())
+                self.assertEqual(proc.wait(timeout=120), 0, proc.stderr.read())
 
 
 if __name__ == "__main__":

@@ -92,7 +92,7 @@ class Orca:
                 if said:
                     self.spoken.append(said.group(1))
 
-    def said(self, start, since=0, timeout=30):
+    def said(self, start, since=0, timeout=60):
         """Waits for an utterance that begins with start, from the since-th on; returns its index."""
         end = time.time() + timeout
         while time.time() < end and self.proc.poll() is None:
@@ -117,7 +117,7 @@ class Orca:
         self.lock.close()
 
 
-def pump(until, timeout=10.0):
+def pump(until, timeout=30.0):
     """Runs the event loop that delivers AT-SPI events until until() holds."""
     from gi.repository import GLib
     end = time.time() + timeout

@@ -70,7 +70,7 @@ class Direwolf:
                                      stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT,
                                      start_new_session=True)
         self.pty = None
-        end = time.time() + 15
+        end = time.time() + 60  # a hang guard: it starts in well under a second when it can
         while time.time() < end and self.pty is None:
             m = re.search(r"Virtual KISS TNC is available on (\S+)|(Ready to accept KISS TCP client)", self.output())
             if m:

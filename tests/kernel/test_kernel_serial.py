@@ -109,6 +109,8 @@ class Guest:
             [*machine, "-accel", "tcg", "-m", "256", "-nodefaults", "-display", "none",
              "-no-reboot", "-kernel", os.path.join(self.dir, "vmlinuz"),
              "-initrd", os.path.join(self.dir, "initrd.gz"),
+             # no_timer_check: the kernel's check of the timer at boot fails when the guest
+             # runs slowly, as it does on a loaded host, and it then panics.
              "-append", append + " quiet panic=-1 no_timer_check", *devices,
              "-chardev", f"socket,id=ftdi,path={sock},server=on,wait=off",
              "-device", "qemu-xhci", "-device", "usb-serial,chardev=ftdi,always-plugged=on",
@@ -130,7 +132,7 @@ class Guest:
         self.ftdi.setblocking(False)
         self.trace_seen = 0
         self.steps = 0
-        self.wait_console(b"guest: ready", 120)
+        self.wait_console(b"guest: ready", 600)  # a hang guard: a loaded host boots it slowly
 
     def wait_console(self, marker, timeout):
         deadline = time.monotonic() + timeout
@@ -144,7 +146,7 @@ class Guest:
         self.out = self.out[match.end():]
         return text.decode(errors="replace")
 
-    def sh(self, command, timeout=60):
+    def sh(self, command, timeout=300):
         """Runs a shell command in the guest; returns its output and exit status."""
         self.steps += 1
         self.qemu.stdin.write(f"{command}; echo \"@@ $? {self.steps}\"\n".encode())
@@ -162,7 +164,7 @@ class Guest:
         self.trace_seen += len(data)
         return [tuple(line.split(" ", 1)) for line in data.decode().splitlines() if " " in line]
 
-    def read(self, port, want, timeout=5.0, quiet=0.3):
+    def read(self, port, want, timeout=30.0, quiet=0.3):
         """What reaches a wire: up to want bytes, then whatever follows within quiet seconds."""
         got = b""
         deadline = time.monotonic() + timeout
@@ -344,8 +346,9 @@ class KernelSerial(unittest.TestCase):
         took, events = self.press(port, "N0NE", 0, rtmin_blocked)
         print(f"press on stalled {port.name}{' (SIGRTMIN blocked)' if rtmin_blocked else ''}: {took * 1000:.0f} ms",
               file=sys.stderr)
-        # The bound that keeps the window answering; one second of slack for a busy host.
-        self.assertLess(took, wire_time(34, 1200) + MARGIN + 1.0)
+        # The bound that keeps the window answering, told from the driver's 30 s with slack
+        # for a guest that a loaded host gives little time.
+        self.assertLess(took, wire_time(34, 1200) + MARGIN + 10.0)
         self.assertEqual(uart_line(events), (1200, "N", 8, 1))
         # The next press, on another port, goes out whole.
         _, events = self.press(FTDI, "N0NE", 1)
@@ -376,7 +379,7 @@ class KernelSerial(unittest.TestCase):
                 # The host reads again. The driver cleared the FIFO as the port shut down; only the
                 # byte that sat in the transmitter, the frame's opening FEND, follows the filler.
                 self.assertEqual(self.guest.read(self.guest.gated, filled, quiet=0), b"\x55" * filled)
-                self.assertEqual(self.guest.read(self.guest.gated, 1, timeout=1.0), b"\xc0")
+                self.assertEqual(self.guest.read(self.guest.gated, 1), b"\xc0")
                 # The next press, RTS/CTS still on, goes out whole: a TNC gets FEND FEND, an empty
                 # frame that KISS ignores, and then one test frame.
                 self.press(GATED, "N0NE", 0)

@@ -12,7 +12,7 @@
 //   probe controls TITLE      the shown controls of that window, each as class=text
 //   probe tip TITLE           the text of the tooltip that window's thread shows
 //
-// Each waits up to ten seconds for what it reads, prints key=value lines and exits
+// Each waits up to thirty seconds for what it reads, prints key=value lines and exits
 // with 0, or with 1 when it timed out. Menus live in the process that owns them, so
 // `menu` reads them there: a message hook in probe_hook.dll sends them back.
 #include <windows.h>
@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr DWORD kWaitMs = 10000;
+constexpr DWORD kWaitMs = 30000;  // a hang guard: a loaded machine may take seconds
 
 HWND FindShown(const char* title) {
     HWND hwnd = FindWindowA(nullptr, title);

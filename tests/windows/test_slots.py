@@ -83,11 +83,14 @@ class Slots(unittest.TestCase):
         for name in ("COM1", "COM2", "COM3", "COM4"):
             button = wine.probe("button", MAIN, name)
             wine.desktop.run("xdotool", "mousemove", "--sync", button["x"], button["y"])
-            tip = wine.probe("tip", MAIN)
+            # The tip of the button before may still show a moment: this button's is the one
+            # that names its slot.
+            end = time.time() + 60
+            while (tip := wine.probe("tip", MAIN)) and not tip["text"].startswith(name + ":") and time.time() < end:
+                pass
             self.assertIsNotNone(tip, "no tip for " + name)
             tips[name] = tip["text"]
             wine.desktop.run("xdotool", "mousemove", "--sync", "0", "0")
-            time.sleep(0.5)  # the tip goes before the next one comes
         # COM1 is a port Wine maps (to the test's pseudo-terminal): SERIALCOMM names its device.
         self.assertRegex(tips["COM1"], r"^COM1: COM1, serial port \\Device\\Serial\d+$")
         self.assertEqual(tips["COM2"], "COM2: tcp:127.0.0.1:8100, KISS over TCP")

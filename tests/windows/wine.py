@@ -74,14 +74,23 @@ def shut_down(prefix):
 
 
 def regedit(prefix, text):
-    """Imports registry text, then waits until Wine has written it to the prefix."""
+    """Imports registry text, then waits until Wine has written it to the prefix. On a
+    loaded machine a Wine process now and then fails to start, before regedit has read
+    anything (the probe below meets the same): the import is then made again, on a
+    server started afresh, and what Wine said is kept for a failure that stays."""
     path = os.path.join(os.path.dirname(prefix), "import.reg")
     with open(path, "w") as f:
         f.write(text)
-    subprocess.run([WINE, "regedit", "/S", path], env=environment(prefix), check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    shut_down(prefix)
-    os.remove(path)
+    said = []
+    for attempt in range(3):
+        done = subprocess.run([WINE, "regedit", "/S", path], env=dict(environment(prefix), WINEDEBUG="err+all,fixme-all"),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        shut_down(prefix)
+        if done.returncode == 0:
+            os.remove(path)
+            return
+        said.append("exit status %d: %s" % (done.returncode, done.stderr[-2000:]))
+    raise RuntimeError("regedit /S %s failed three times:\n%s" % (path, "\n".join(said)))
 
 
 def set_values(prefix, key, values):
