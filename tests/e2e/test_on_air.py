@@ -9,7 +9,6 @@ import shutil
 import socket
 import subprocess
 import sys
-import time
 import tempfile
 import termios
 import unittest
@@ -112,10 +111,13 @@ class Demo(unittest.TestCase):
                 direwolf = subprocess.run(["pgrep", "-f", "direwolf -c direwolf.conf"], capture_output=True,
                                           text=True).stdout.split()
                 self.assertTrue(direwolf)
+                def taken():  # the frames Dire Wolf has taken for transmission, as its log shows them
+                    with open(os.path.join(temp, "direwolf.log")) as f:
+                        return f.read().count("[0L] N0NE" + TEST)
                 desktop.key("shift+Tab", "shift+Tab", "space")
-                time.sleep(1.0)
+                self.assertTrue(Desktop.until(lambda: taken() == 1, 60))
                 desktop.key("space")
-                time.sleep(1.0)
+                self.assertTrue(Desktop.until(lambda: taken() == 2, 60))
                 desktop.key("Escape")
                 try:
                     out, _ = proc.communicate(timeout=20)
