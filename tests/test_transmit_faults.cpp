@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Faults around a port rather than on its line: a file system that stops answering under
 // the port folder or the device, the kernel's console listed as a port, port-folder
-// mistakes, and a TCP link to a TNC that stops carrying acknowledgements. For each, the press, the tooltip's look and --ports' look end within their
+// mistakes, a system without sysfs, and a TCP link to a TNC that stops carrying acknowledgements. For each, the press, the tooltip's look and --ports' look end within their
 // bounds and the press says what happened in one line on standard error.
 #include <gtest/gtest.h>
 
@@ -13,10 +13,12 @@
 #include <netinet/tcp.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +30,8 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -231,6 +235,101 @@ TEST(KernelConsole, IsNeverOpenedAndSaysSo) {
             EXPECT_EQ(pty.Read(34), kDefaultFrame);
         }
     }
+}
+
+// The character device majors the kernel has drivers for now, from /proc/devices.
+std::set<unsigned> CharacterMajors() {
+    std::ifstream devices("/proc/devices");
+    std::set<unsigned> majors;
+    std::string line;
+    while (std::getline(devices, line) && line != "Character devices:") {
+    }
+    while (std::getline(devices, line) && !line.empty()) majors.insert(static_cast<unsigned>(std::stoul(line)));
+    return majors;
+}
+
+// Without sysfs (a chroot, a container with no /sys) only the device number tells a
+// serial line from another character device. Nodes of the test's own, made with mknod,
+// carry the numbers of /dev/null, /dev/kmsg, the usual serial lines and a major no driver
+// holds; the system's sysfs is an empty folder; an inotify watch on each node sees every
+// open of it and every write. A look opens nothing; a press opens only what may be a
+// serial line and writes to none of the others.
+TEST(NoSysfs, TheDeviceNumberTellsAndALookOpensNothing) {
+    unsigned unheld = 240;  // devices.txt keeps 240-254 for local use; one no driver holds here
+    const std::set<unsigned> held = CharacterMajors();
+    while (unheld < 255 && held.count(unheld)) unheld++;
+    ASSERT_LT(unheld, 255u);
+    PortsDir ports;
+    Pty pty;
+    char tmpl[] = "/tmp/ostrel-nosysfs-XXXXXX";
+    const std::string dir = mkdtemp(tmpl);
+    // A /sys with nothing mounted on it, and a /proc of the test's own, whose empty
+    // /proc/consoles keeps the machine's console (often ttyS0) out of the table.
+    std::filesystem::create_directories(dir + "/sys");
+    std::filesystem::create_directories(dir + "/proc");
+    struct statvfs fs {};
+    statvfs(dir.c_str(), &fs);
+    const bool nodev = fs.f_flag & ST_NODEV;  // nodes there cannot be opened at all
+    struct Case {
+        const char* name;
+        dev_t number;                      // 0: the pty
+        std::string look;                  // what the tooltip and --ports say
+        std::optional<std::string> press;  // its line; empty: the frame went out; none: not pressed
+                                           // (the number of the machine's own serial line)
+        bool opened;                       // the press opened it
+    };
+    const std::string unknown = "cannot tell without sysfs if it is a serial line";
+    const Case cases[] = {
+        {"null", makedev(1, 3), "not a serial line", "not a serial line", false},
+        {"kmsg", makedev(1, 11), "not a serial line", "not a serial line", false},
+        {"ttyS0", makedev(4, 64), "ready", std::nullopt, false},
+        {"ttyUSB0", makedev(188, 0), "ready", std::nullopt, false},
+        {"ttyACM0", makedev(166, 0), "ready", std::nullopt, false},
+        {"ttyAMA0", makedev(204, 64), "ready", std::nullopt, false},
+        {"rfcomm0", makedev(216, 0), "ready", std::nullopt, false},
+        {"the pty", 0, "ready", "", true},
+        {"unheld", makedev(unheld, 0), unknown,
+         std::string("cannot open: ") + std::strerror(nodev ? EACCES : ENXIO), false},
+    };
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    std::vector<std::string> paths;
+    for (const Case& c : cases) {
+        paths.push_back(c.number ? dir + "/" + c.name : pty.path);
+        if (c.number && mknod(paths.back().c_str(), S_IFCHR | 0600, c.number) != 0) {
+            close(watch);
+            std::filesystem::remove_all(dir);
+            GTEST_SKIP() << "mknod needs root: " << std::strerror(errno);
+        }
+        ASSERT_GE(inotify_add_watch(watch, paths.back().c_str(), IN_OPEN | IN_MODIFY), 0);
+    }
+    auto events = [&] {
+        char buf[4096];
+        std::size_t n = 0;
+        for (ssize_t got; (got = read(watch, buf, sizeof buf)) > 0;) n += static_cast<std::size_t>(got);
+        return n;
+    };
+    SetSystemRoots({dir + "/proc", dir + "/sys"});
+    const int fds = OpenDescriptorCount();
+    for (std::size_t i = 0; i < std::size(cases); i++) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        ports.Map(1, paths[i]);
+        EXPECT_EQ(DescribePort("COM1"), "COM1: " + paths[i] + ", " + c.look);
+        EXPECT_EQ(DescribePortOnThreadBy("COM1", milliseconds(2000)), "COM1: " + paths[i] + ", " + c.look);
+        EXPECT_EQ(std::string(DescribeSlotLead("COM1", 2000).strState), c.look);
+        EXPECT_EQ(events(), 0u);  // looking opened nothing
+        if (!c.press) continue;
+        EXPECT_EQ(PressCapturingStderr(), c.press->empty() ? "" : "ostrel: COM1 (" + paths[i] + "): " + *c.press + "\n");
+        EXPECT_EQ(events() > 0, c.opened);
+        if (c.opened) {
+            EXPECT_EQ(pty.Read(34), kDefaultFrame);
+        }
+        EXPECT_EQ(OpenDescriptorCount(), fds);
+    }
+    SetSystemRoots({});
+    close(watch);
+    std::filesystem::remove_all(dir);
 }
 
 // A port folder set up wrong is named on the line that refuses it; the default folder

@@ -209,16 +209,61 @@ bool FindPort(const char* slot, PortTarget* target, const std::string& devRoot) 
     return true;
 }
 
-bool IsSerialLineDevice(const struct stat& st) {
-    if (!S_ISCHR(st.st_mode)) return false;
+namespace {
+
+// Whether sysfs lists the character devices: not in a chroot or a container without /sys.
+bool SysfsListsDevices() {
+    struct stat st;
+    return stat((Roots().sys + "/dev/char").c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// What a character device's major alone tells, where sysfs cannot: the kernel's fixed
+// majors of serial lines, and of devices that are no terminal.
+LineKind KindOfMajor(unsigned maj) {
+    switch (maj) {
+        case 4:    // the UARTs ttyS (the virtual consoles below minor 64 are refused before)
+        case 166:  // USB CDC ACM devices, ttyACM
+        case 188:  // USB serial adapters, ttyUSB
+        case 204:  // the UARTs of many SoCs: ttyAMA (PL011), ttySAC, ttymxc ...
+        case 216:  // Bluetooth serial lines, rfcomm
+            return LineKind::Serial;
+        case 1:    // the memory devices: null, zero, full, random, kmsg ...
+        case 6:    // parallel printers
+        case 7:    // virtual console memory, vcs
+        case 10:   // misc devices: watchdog, fuse, tun, rfkill ...
+        case 13:   // input
+        case 14:   // OSS sound
+        case 21:   // SCSI generic
+        case 29:   // frame buffers
+        case 81:   // video4linux
+        case 89:   // I2C buses
+        case 99:   // parallel ports
+        case 108:  // PPP
+        case 116:  // ALSA
+        case 180:  // USB devices (printers, hiddev)
+        case 189:  // USB devices, raw
+        case 226:  // DRM
+            return LineKind::NotSerial;
+        default:
+            return LineKind::Unknown;
+    }
+}
+
+}  // namespace
+
+LineKind SerialLineKind(const struct stat& st) {
+    if (!S_ISCHR(st.st_mode)) return LineKind::NotSerial;
     const unsigned maj = major(st.st_rdev), min = minor(st.st_rdev);
     // /dev/tty, /dev/console and /dev/ptmx; the virtual consoles; BSD pty masters.
-    if (maj == 5 || (maj == 4 && min < 64) || maj == 2) return false;
-    if (maj >= 136 && maj <= 143) return true;  // pty slaves, which sysfs does not list
+    if (maj == 5 || (maj == 4 && min < 64) || maj == 2) return LineKind::NotSerial;
+    if (maj >= 136 && maj <= 143) return LineKind::Serial;  // pty slaves, which sysfs does not list
     // Any other device sysfs knows must be of the tty class.
     const std::string subsystem = ReadLink(SysfsPath(st) + "/subsystem");
-    return subsystem.empty() || subsystem.substr(subsystem.rfind('/') + 1) == "tty";
+    if (!subsystem.empty()) return subsystem.substr(subsystem.rfind('/') + 1) == "tty" ? LineKind::Serial : LineKind::NotSerial;
+    return SysfsListsDevices() ? LineKind::Serial : KindOfMajor(maj);
 }
+
+bool IsSerialLineDevice(const struct stat& st) { return SerialLineKind(st) == LineKind::Serial; }
 
 bool IsOpenableSerialLine(const struct stat& st) { return IsSerialLineDevice(st) && st.st_rdev != ControllingTerminal(); }
 
@@ -258,8 +303,10 @@ PortStatus ExamineStat(const PortTarget& t, int statError, const struct stat& st
         s.state = statError == EACCES ? PortState::NotPermitted : statError == ELOOP ? PortState::Loop : PortState::NoDevice;
     } else if (IsKernelConsole(st)) {
         s.state = PortState::Console;
-    } else if (!IsOpenableSerialLine(st)) {
+    } else if (const LineKind kind = SerialLineKind(st); kind == LineKind::NotSerial || st.st_rdev == ControllingTerminal()) {
         s.state = PortState::NotSerial;
+    } else if (kind == LineKind::Unknown) {
+        s.state = PortState::KindUnknown;  // only an open could ask the device, and a look never opens
     } else if (NoUartBehind(st)) {
         s.state = PortState::NoDevice;
     } else {
@@ -462,6 +509,7 @@ std::string StateText(const PortStatus& s) {
         case PortState::Console: return "the kernel's console";
         case PortState::Loop: return "a symlink loop";
         case PortState::NoAnswer: return "does not answer";
+        case PortState::KindUnknown: return "cannot tell without sysfs if it is a serial line";
     }
     return "";
 }

@@ -10,7 +10,8 @@
 // CDC device ttyACM0 and the Bluetooth serial line rfcomm0.
 //
 // Looking at a name never opens its device: an open raises DTR and RTS, which resets
-// many TNCs. What is there is told from stat, access, sysfs and /proc/locks.
+// many TNCs. What is there is told from stat, access, sysfs and /proc/locks; without sysfs,
+// a device whose number does not tell whether it is a serial line is said to be unknown.
 //
 // A device path may sit on a file system that stops answering (a network or FUSE mount):
 // whoever must not wait on it (a window, a press) looks through LookAtPortOnThreadBy,
@@ -35,7 +36,10 @@ struct PortTarget {
 // False for any name but "COM" and a number from 1. devRoot stands for /dev in the usual devices.
 bool FindPort(const char* slot, PortTarget* target, const std::string& devRoot = "/dev");
 
-enum class PortState { Ready, NoDevice, InUse, NotPermitted, NotSerial, Address, FolderUnreadable, Console, Loop, NoAnswer };
+enum class PortState {
+    Ready, NoDevice, InUse, NotPermitted, NotSerial, Address, FolderUnreadable, Console, Loop, NoAnswer,
+    KindUnknown,  // without sysfs, a device whose number does not tell whether it is a serial line
+};
 
 struct PortStatus {
     PortState state = PortState::NoDevice;
@@ -94,8 +98,16 @@ void SetSystemRoots(const SystemRoots& roots);
 // /sys/class/tty/console/active (console=ttyS0, a Raspberry Pi's serial0). Never a port.
 bool IsKernelConsole(const struct stat& st);
 
-// True when st is a serial line device: a character device of the tty class, but not
+// Whether st is a serial line device: a character device of the tty class, but not
 // /dev/tty, a console or a pty master. It may still be this process's own terminal.
+// sysfs tells a device's class. Without it (a chroot, a container with no /sys) only the
+// device number tells: the majors of the UARTs, USB serial adapters, USB CDC devices,
+// Bluetooth serial lines and pty slaves are serial lines, those of the memory devices
+// (/dev/null, /dev/kmsg), misc devices, input, sound and the like are not, and any other
+// (a driver's dynamic major) is Unknown: only the device itself can answer, once open.
+enum class LineKind { Serial, NotSerial, Unknown };
+LineKind SerialLineKind(const struct stat& st);
+// True when SerialLineKind says Serial.
 bool IsSerialLineDevice(const struct stat& st);
 // A serial line device that may be opened as a comm port: one that is also not the
 // controlling terminal. (An open descriptor tells that more cheaply, with TIOCGSID.)

@@ -244,10 +244,12 @@ HANDLE OpenSerial(const PortLook& look, DWORD dwShareMode) {
     const std::string& device = target.device;
     // What is plainly no serial line is not opened at all (an open may have effects of its
     // own), nor is the kernel's console, which a stray frame would garble and reconfigure.
+    // A device whose kind cannot be told without opening it (no sysfs, a driver's own
+    // major) is opened, and must answer as a terminal before anything is written to it.
     struct stat st = look.st;
     if (look.statError) return Fail(name, device, Fault::CannotOpen, look.statError), INVALID_HANDLE_VALUE;
     if (IsKernelConsole(st)) return Fail(name, device, Fault::KernelConsole), INVALID_HANDLE_VALUE;
-    if (!IsSerialLineDevice(st)) return Fail(name, device, Fault::NotSerialLine), INVALID_HANDLE_VALUE;
+    if (SerialLineKind(st) == LineKind::NotSerial) return Fail(name, device, Fault::NotSerialLine), INVALID_HANDLE_VALUE;
     const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;
@@ -261,14 +263,15 @@ HANDLE OpenSerial(const PortLook& look, DWORD dwShareMode) {
         return INVALID_HANDLE_VALUE;
     };
     // What opened must be what was looked at, a terminal (only a terminal answers
-    // TIOCGEXCL), and not this process's own (only that one answers TIOCGSID). Another
-    // program's TIOCEXCL stops an ordinary user's open already; asking covers a
-    // privileged one, whom it does not stop.
+    // TIOCGEXCL and has line settings), and not this process's own (only that one answers
+    // TIOCGSID). Another program's TIOCEXCL stops an ordinary user's open already; asking
+    // covers a privileged one, whom it does not stop.
     const dev_t looked = st.st_rdev;
     int held = 0;
     pid_t session = 0;
+    termios settings;
     if (fstat(fd, &st) != 0 || st.st_rdev != looked || !S_ISCHR(st.st_mode) || ioctl(fd, TIOCGEXCL, &held) != 0 ||
-        ioctl(fd, TIOCGSID, &session) == 0)
+        tcgetattr(fd, &settings) != 0 || ioctl(fd, TIOCGSID, &session) == 0)
         return fail(Fault::NotSerialLine);
     if (dwShareMode == 0) {
         if (held) return fail(Fault::InUse, EBUSY);
