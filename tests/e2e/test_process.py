@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""The process: its arguments, --ports without a display, a clear line when no window can
-open, standard streams that are closed or broken, and a file system that stops answering
-under a port."""
+"""The process: its arguments, --ports without a display and without sysfs, a clear line
+when no window can open, standard streams that are closed or broken, and a file system that
+stops answering under a port."""
 import fcntl
 import os
 import shutil
 import socket
+import stat
 import subprocess
 import sys
 import tempfile
@@ -118,6 +119,46 @@ class Ports(unittest.TestCase):
         finally:
             for fd in (*ready, *busy):
                 os.close(fd)
+            shutil.rmtree(folder, ignore_errors=True)
+
+
+def unheld_major():
+    """A character device major no driver holds now, from those devices.txt keeps for local use."""
+    with open("/proc/devices") as f:
+        chars = f.read().split("Character devices:\n")[1].split("\n\n")[0]
+    held = {int(line.split()[0]) for line in chars.splitlines() if line.strip()}
+    return next(n for n in range(240, 255) if n not in held)
+
+
+class NoSysfs(unittest.TestCase):
+    def test_ports_tells_the_kind_from_the_device_number(self):
+        # As in a chroot or a container with no /sys: an empty tmpfs over /sys, in a mount
+        # namespace of the program's own (the machine's mounts are never touched).
+        if os.geteuid() != 0 or not shutil.which("unshare"):
+            raise unittest.SkipTest("a mount namespace and mknod need root and unshare")
+        folder = tempfile.mkdtemp(prefix="ostrel-ports-")
+        ends = os.openpty()
+        try:
+            pty = os.ttyname(ends[1])
+            unheld = os.path.join(folder, "unheld")
+            os.mknod(unheld, 0o600 | stat.S_IFCHR, os.makedev(unheld_major(), 0))
+            for n, target in enumerate((pty, "/dev/null", "/dev/kmsg", unheld), start=1):
+                os.symlink(target, os.path.join(folder, "COM%d" % n))
+            r = subprocess.run(["unshare", "-m", "sh", "-c", 'mount -t tmpfs ostrel-no-sysfs /sys && exec "$0" --ports',
+                                BINARY], env=without_display(OSTREL_PORTS_DIR=folder), capture_output=True, text=True,
+                               timeout=30, stdin=subprocess.DEVNULL)
+            self.assertEqual((r.returncode, r.stderr), (0, ""))
+            rows = [[cell.strip() for cell in line.split("  ") if cell.strip()] for line in r.stdout.splitlines()]
+            self.assertEqual(rows[:4], [
+                ["COM1", "port folder", pty, "ready"],
+                ["COM2", "port folder", "/dev/null", "not a serial line"],
+                ["COM3", "port folder", "/dev/kmsg", "not a serial line"],
+                ["COM4", "port folder", unheld, "cannot tell without sysfs if it is a serial line"],
+            ])
+            self.assertEqual(len(rows), 8)
+        finally:
+            os.close(ends[0])
+            os.close(ends[1])
             shutil.rmtree(folder, ignore_errors=True)
 
 
