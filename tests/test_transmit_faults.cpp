@@ -316,7 +316,7 @@ TEST(NoSysfs, TheDeviceNumberTellsAndALookOpensNothing) {
         SCOPED_TRACE(c.name);
         ports.Map(1, paths[i]);
         EXPECT_EQ(DescribePort("COM1"), "COM1: " + paths[i] + ", " + c.look);
-        EXPECT_EQ(DescribePortOnThreadBy("COM1", milliseconds(2000)), "COM1: " + paths[i] + ", " + c.look);
+        EXPECT_EQ(DescribePortOnThreadBy("COM1", HangAfter(milliseconds(2000))), "COM1: " + paths[i] + ", " + c.look);
         EXPECT_EQ(std::string(DescribeSlotLead("COM1", 2000).strState), c.look);
         EXPECT_EQ(events(), 0u);  // looking opened nothing
         if (!c.press) continue;
