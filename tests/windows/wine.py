@@ -108,9 +108,17 @@ def init(root):
     """Sets up a prefix and builds the probe in root."""
     need(MINGW, WINE, "Xvfb", "xdotool")
     prefix = os.path.join(root, "prefix")
-    subprocess.run([WINE, "wineboot", "--init"], env=environment(prefix), check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    shut_down(prefix)
+    said = []
+    for attempt in range(3):  # as with regedit: a Wine process may fail to start on a loaded machine
+        done = subprocess.run([WINE, "wineboot", "--init"], env=environment(prefix),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        shut_down(prefix)
+        if done.returncode == 0:
+            break
+        said.append("exit status %d: %s" % (done.returncode, done.stderr[-2000:]))
+        shutil.rmtree(prefix, ignore_errors=True)
+    else:
+        raise RuntimeError("wineboot --init failed three times:\n" + "\n".join(said))
     flags = ["-O2", "-Wall", "-Wextra", "-Wpedantic", "-Wshadow", "-Wconversion", "-static", "-s"]
     probe = os.path.join(root, "probe")
     os.mkdir(probe)
