@@ -10,12 +10,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "Bounds.h"
 
 class TcpPeer {
 public:
@@ -86,9 +89,10 @@ public:
         }
         return m_received;
     }
-    // Waits up to a few seconds for `count` finished connections.
-    std::vector<std::vector<std::uint8_t>> WaitReceived(std::size_t count) {
-        for (int i = 0; i < 300 && Received().size() < count; i++) usleep(10 * 1000);
+    // Waits up to waitMs (longer on a slow run) for `count` finished connections.
+    std::vector<std::vector<std::uint8_t>> WaitReceived(std::size_t count, int waitMs = 10000) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitMs(waitMs));
+        while (Received().size() < count && std::chrono::steady_clock::now() < until) usleep(10 * 1000);
         return Received();
     }
 

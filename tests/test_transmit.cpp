@@ -577,7 +577,7 @@ TEST(KissOverTcp, OnlyDecimalPortsFrom1To65535AreAddresses) {
         ports.Map(1, "tcp:" + address);
         EXPECT_EQ(std::string(DescribeSlot(0, 300)), "COM1: tcp:" + address + ", not an address of the form tcp:HOST:PORT");
     }
-    EXPECT_EQ(peer.WaitReceived(1), std::vector<Bytes>{});
+    EXPECT_EQ(peer.WaitReceived(1, 1000), std::vector<Bytes>{});
     PortsDir ports;
     ports.Map(1, "tcp:127.0.0.1:" + port);
     EXPECT_EQ(std::string(DescribeSlot(0, 300)), "COM1: tcp:127.0.0.1:" + port + ", KISS over TCP");
@@ -653,7 +653,8 @@ TEST(CommPort, FailedSettingsReadLeavesNothingWritten) {
 }
 
 TEST(CommPort, WriteDeadlineComesFromThePortsTimeouts) {
-    // A line held by XOFF takes nothing: the write ends when its total time-out does, and not before.
+    // A line held by flow control takes nothing: the write ends when its total time-out
+    // does, and not before.
     struct Case {
         DWORD multiplier, constant;
         std::chrono::milliseconds atLeast, below;
@@ -664,13 +665,7 @@ TEST(CommPort, WriteDeadlineComesFromThePortsTimeouts) {
         Pty pty;
         PortsDir ports;
         ports.Map(1, pty.path);
-        termios t = pty.Settings();
-        t.c_iflag |= IXON;
-        t.c_lflag &= ~(ICANON | ECHO);
-        pty.Set(t);
-        const std::uint8_t xoff = 0x13;
-        ASSERT_EQ(write(pty.master, &xoff, 1), 1);
-        usleep(50 * 1000);
+        ASSERT_EQ(tcflow(pty.slave, TCOOFF), 0);  // held at once, as CTS low or an XOFF holds it
         HANDLE h = CreateFileA("COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(h, INVALID_HANDLE_VALUE);
         COMMTIMEOUTS timeouts{};

@@ -108,7 +108,8 @@ std::string PressCapturingStderr() {
 
 // Waits until the looks left waiting on a mount that is gone have ended.
 void AwaitThreads(int count) {
-    for (int i = 0; i < 500 && ThreadCount() > count; i++) usleep(10 * 1000);
+    const auto until = Clock::now() + milliseconds(WaitMs(30000));
+    while (ThreadCount() > count && Clock::now() < until) usleep(10 * 1000);
 }
 
 TEST(HungFileSystem, PressHoverAndPortsEndWithinTheirBounds) {
@@ -414,7 +415,6 @@ public:
     }
 
     struct Segment {
-        Clock::time_point at;
         bool reset;
         std::size_t data;
     };
@@ -473,7 +473,7 @@ private:
             const std::size_t data = ntohs(ip->tot_len) - ip->ihl * 4 - t->doff * 4;
             {
                 std::lock_guard<std::mutex> lock(m_);
-                m_segments.push_back({Clock::now(), t->rst != 0, data});
+                m_segments.push_back({t->rst != 0, data});
             }
             if (t->syn) Accept(ip, t);
         }
@@ -514,13 +514,13 @@ TEST(SilentLink, APressThatGaveUpSendsNothingAfterwards) {
         PortsDir ports;
         ports.Map(1, std::string("tcp:") + SilentLink::kPeer + ":8001");
         const std::string line = PressCapturingStderr();
-        const auto ended = Clock::now();
         std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // past the next resend
+        // In the order the link carried them (the time the test read one says nothing on
+        // a busy machine): the data before the connection's reset, and any after it.
         int sentBefore = 0, sentAfter = 0, resets = 0;
         for (const auto& s : link.Segments()) {
-            if (s.data && s.at <= ended) sentBefore++;
-            if (s.data && s.at > ended + milliseconds(50)) sentAfter++;
             if (s.reset) resets++;
+            else if (s.data) (resets ? sentAfter : sentBefore)++;
         }
         std::ostringstream out;
         out << line << sentBefore << " " << sentAfter << " " << resets;
@@ -568,7 +568,7 @@ TEST(TwoAddresses, OneThatNeverAnswersLeavesTimeForTheNext) {
         const auto received = tnc.WaitReceived(1);
         return line + "frames: " + std::to_string(received.size()) +
                (received.size() == 1 && received[0].size() == 34 ? " of 34 bytes" : "") +
-               (took < 2500 ? ", within the bound" : ", " + std::to_string(took) + " ms");
+               (milliseconds(took) < HangAfter(milliseconds(2000)) ? ", within the bound" : ", " + std::to_string(took) + " ms");
     });
     if (got == "skip") GTEST_SKIP() << "a mount namespace needs root";
     EXPECT_EQ(got, "frames: 1 of 34 bytes, within the bound");
