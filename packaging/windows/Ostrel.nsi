@@ -11,7 +11,24 @@
 ; While Ostrel runs it holds the mutex Global\Ostrel.Running. Neither the installer nor
 ; the uninstaller touches a file while it exists: they ask for Ostrel to be closed
 ; (Retry/Cancel), and a silent run (/S) ends with exit code 2 instead. So a run either
-; does all of its work or none of it.
+; does all of its work or none of it. An installer or uninstaller holds the mutex
+; Global\Ostrel.Setup from its start to its end: a second one started meanwhile asks for
+; the first to finish (Retry/Cancel), or, silent, ends with exit code 3, having changed
+; nothing.
+;
+; Browse on the folder page gives <folder>\Ostrel. A folder that holds a README.txt,
+; LICENSE.txt, ostrel-ports.reg or Uninstall.exe but no Ostrel.exe belongs to another
+; program: the installer refuses it (a silent run ends with exit code 4, having changed
+; nothing), so that it overwrites no other program's files and its uninstaller never
+; removes them. The uninstaller removes the files the installer puts there, by name, and
+; the folder only if that leaves it empty.
+;
+; The Apps entry's QuietUninstallString runs the uninstaller in place (_?=), so that its
+; exit status is the uninstall's: 0 once everything is removed, 2 or 3 when it changed
+; nothing. Run so, the uninstaller cannot remove its own running file: Windows removes
+; it, and then the folder, at the next restart. Run without _?=, an uninstaller hands
+; over to a copy of itself in TEMP and returns at once, with status 0, whatever the copy
+; then does.
 Unicode true
 Target x86-unicode
 ManifestDPIAware true
@@ -25,11 +42,15 @@ SetDateSave off  ; no file times in the installer: the same sources give the sam
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Ostrel"
 !define PUBLISHER "The Ostrel developers"
 !define RUNNING_MUTEX "Global\Ostrel.Running"
+!define SETUP_MUTEX "Global\Ostrel.Setup"
 !define ERROR_ACCESS_DENIED 5
+!define ERROR_ALREADY_EXISTS 183
 
 Name "Ostrel"
 OutFile "${OUTFILE}"
-InstallDir ""  ; chosen in .onInit for the system's architecture, unless /D= gave one
+; 64-bit Program Files on 64-bit Windows, Program Files on 32-bit Windows (where
+; $PROGRAMFILES64 is $PROGRAMFILES); its last part is what Browse appends.
+InstallDir "$PROGRAMFILES64\Ostrel"
 RequestExecutionLevel admin
 SetCompressor /SOLID lzma
 AllowSkipFiles off  ; a file that cannot be written stops the installation, never skipped
@@ -55,6 +76,7 @@ VIAddVersionKey "LegalCopyright" "© 2026 ${PUBLISHER}"
 
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_LICENSE "${LICENCE}"
+!define MUI_PAGE_CUSTOMFUNCTION_LEAVE RefuseAnotherProgramsFolder
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
@@ -86,23 +108,78 @@ FunctionEnd
 !insertmacro WAIT_FOR_OSTREL_TO_END ""
 !insertmacro WAIT_FOR_OSTREL_TO_END "un."
 
+; Holds Global\Ostrel.Setup until this program ends. While another installer or
+; uninstaller holds it, asks the user to let that one finish, Retry or Cancel; Cancel, and
+; a silent run, end this one with exit code 3 before it changes anything.
+!macro HOLD_SETUP_MUTEX un
+Function ${un}HoldSetupMutex
+    ${Do}
+        System::Call 'kernel32::CreateMutexW(p 0, i 0, w "${SETUP_MUTEX}") p .r0 ?e'
+        Pop $1
+        ${If} $0 P<> 0
+            ${If} $1 <> ${ERROR_ALREADY_EXISTS}
+                Return  ; ours: the handle stays open until this program ends
+            ${EndIf}
+            System::Call 'kernel32::CloseHandle(p r0)'  ; the other's: let it go
+        ${EndIf}
+        MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Another Ostrel installer or uninstaller is running. Let it finish, then press Retry." /SD IDCANCEL IDRETRY retry
+        SetErrorLevel 3
+        Quit
+        retry:
+    ${Loop}
+FunctionEnd
+!macroend
+!insertmacro HOLD_SETUP_MUTEX ""
+!insertmacro HOLD_SETUP_MUTEX "un."
+
+; $0 = 1 when $INSTDIR belongs to another program: it holds a file by the name of one of
+; Ostrel's, but no Ostrel.exe.
+Function IsAnotherProgramsFolder
+    StrCpy $0 0
+    ${IfNot} ${FileExists} "$INSTDIR\Ostrel.exe"
+        ${If} ${FileExists} "$INSTDIR\README.txt"
+        ${OrIf} ${FileExists} "$INSTDIR\LICENSE.txt"
+        ${OrIf} ${FileExists} "$INSTDIR\ostrel-ports.reg"
+        ${OrIf} ${FileExists} "$INSTDIR\Uninstall.exe"
+            StrCpy $0 1
+        ${EndIf}
+    ${EndIf}
+FunctionEnd
+
+!define ANOTHER_PROGRAMS_FOLDER "$INSTDIR holds another program's files. Choose a folder of Ostrel's own, such as $INSTDIR\Ostrel."
+
+Function RefuseAnotherProgramsFolder
+    Call IsAnotherProgramsFolder
+    ${If} $0 == 1
+        MessageBox MB_OK|MB_ICONEXCLAMATION "${ANOTHER_PROGRAMS_FOLDER}"
+        Abort  ; stays on the folder page
+    ${EndIf}
+FunctionEnd
+
 Function .onInit
+    Call HoldSetupMutex
     ${If} ${RunningX64}
         SetRegView 64
     ${EndIf}
-    ; An upgrade goes where Ostrel is installed, not beside it.
-    ${If} $INSTDIR == ""
-        ReadRegStr $INSTDIR HKLM "${UNINSTALL_KEY}" "InstallLocation"
-    ${EndIf}
-    ${If} $INSTDIR != ""
-    ${ElseIf} ${RunningX64}
-        StrCpy $INSTDIR "$PROGRAMFILES64\Ostrel"
-    ${Else}
-        StrCpy $INSTDIR "$PROGRAMFILES\Ostrel"
+    ; An upgrade goes where Ostrel is installed, not beside it, unless /D= gave a folder.
+    ; (NSIS takes /D= off the command line it hands to the script: the process's own shows it.)
+    System::Call 'kernel32::GetCommandLineW() p .r0'
+    System::Call 'shlwapi::StrStrW(p r0, w " /D=") p .r1'
+    ${If} $1 P= 0
+        ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+        ${If} $0 != ""
+            StrCpy $INSTDIR $0
+        ${EndIf}
     ${EndIf}
 FunctionEnd
 
 Section
+    Call IsAnotherProgramsFolder
+    ${If} $0 == 1
+        MessageBox MB_OK|MB_ICONSTOP "${ANOTHER_PROGRAMS_FOLDER} Nothing was installed." /SD IDOK
+        SetErrorLevel 4
+        Quit
+    ${EndIf}
     Call WaitForOstrelToEnd
     SetShellVarContext all
     SetOutPath "$INSTDIR"
@@ -125,7 +202,7 @@ Section
     WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\Uninstall.exe"'
-    WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S _?=$INSTDIR'
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
     ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $3
@@ -133,6 +210,7 @@ Section
 SectionEnd
 
 Function un.onInit
+    Call un.HoldSetupMutex
     ${If} ${RunningX64}
         SetRegView 64
     ${EndIf}
@@ -160,5 +238,12 @@ Section "Uninstall"
     Delete "$INSTDIR\LICENSE.txt"
     Delete "$INSTDIR\ostrel-ports.reg"
     Delete "$INSTDIR\Uninstall.exe"
-    RMDir "$INSTDIR"
+    ${If} ${FileExists} "$INSTDIR\Uninstall.exe"
+        ; Run in place (_?=), this is the running program: Windows removes it, and then
+        ; the folder if it is empty, at the next restart.
+        Delete /REBOOTOK "$INSTDIR\Uninstall.exe"
+        RMDir /REBOOTOK "$INSTDIR"
+    ${Else}
+        RMDir "$INSTDIR"  ; only if empty: a file put there by anyone else stays, and the folder with it
+    ${EndIf}
 SectionEnd

@@ -11,9 +11,13 @@
 //   probe menu TITLE          the items of the menu that window's thread has open
 //   probe controls TITLE      the shown controls of that window, each as class=text
 //   probe tip TITLE           the text of the tooltip that window's thread shows
+//   probe run COMMANDLINE     starts a command line as Windows starts a registered one (an
+//                             uninstall string), by CreateProcess, and waits for its end:
+//                             status=its exit status
 //
 // Each waits up to thirty seconds for what it reads, prints key=value lines and exits
-// with 0, or with 1 when it timed out. Menus live in the process that owns them, so
+// with 0, or with 1 when it timed out (run: when the command could not start). Menus
+// live in the process that owns them, so
 // `menu` reads them there: a message hook in probe_hook.dll sends them back.
 #include <windows.h>
 
@@ -192,12 +196,29 @@ int Menu(HWND hwnd) {
     return 0;
 }
 
+int Run(const char* line) {
+    std::string command = line;  // CreateProcess may write to it
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return 1;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 0;
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    std::printf("status=%lu\n", static_cast<unsigned long>(status));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) return 2;
     const char* what = argv[1];
     const char* title = argv[2];
+    if (std::strcmp(what, "run") == 0) return Run(argv[2]);
     if (std::strcmp(what, "gone") == 0) return WaitFor([&] { return !FindShown(title); }) ? 0 : 1;
     HWND hwnd = nullptr;
     if (!WaitFor([&] { return (hwnd = FindShown(title)) != nullptr; })) return 1;

@@ -3,8 +3,10 @@
 """The installer under Wine, as a user meets it: driven by keyboard through its pages, it
 installs the program of the prefix's architecture under Program Files; the Start-menu
 shortcut starts it; while it runs, neither the installer nor the uninstaller changes
-anything; once it has ended, the uninstaller takes everything away. And the zip of this
-architecture."""
+anything, and a quiet uninstall says so; once it has ended, the uninstaller takes
+everything away. Browse gives a folder of Ostrel's own, another program's folder is
+refused, and a second installer or uninstaller waits for the first. And the zip of this
+architecture, and the slot example it carries."""
 import os
 import sys
 import time
@@ -21,6 +23,12 @@ SHORTCUT = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Ostrel.ln
 UNINSTALL_KEY = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Ostrel"
 INSTALLED = ("LICENSE.txt", "Ostrel.exe", "README.txt", "Uninstall.exe", "ostrel-ports.reg")
 MAIN = "KISS Mode Ostrel"
+PORTS_KEY = "HKCU\\Software\\Ostrel\\Ports"
+SESSION_MANAGER = "HKLM\\System\\CurrentControlSet\\Control\\Session Manager"
+# Exit statuses of a silent run that changed nothing.
+OSTREL_RUNS, SETUP_RUNS, ANOTHER_PROGRAMS_FOLDER = 2, 3, 4
+# Files of another program, by the names of Ostrel's own.
+FOREIGN = {"LICENSE.txt": b"another licence\r\n", "README.txt": b"another readme\r\n", "Uninstall.exe": b"MZ another"}
 # The window's title on the Modern UI pages after the first: the name and a caption of one space.
 PAGE, UNPAGE = "Ostrel Setup ", "Ostrel Uninstall "
 
@@ -29,18 +37,53 @@ def unix(wine, path):
     return wine.drive_c(*path[3:].split("\\"))
 
 
+def put_files(folder, files):
+    os.makedirs(folder, exist_ok=True)
+    for name, data in files.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+
+
+def read_files(folder):
+    """A folder's files and what they hold; None when there is no folder."""
+    if not os.path.isdir(folder):
+        return None
+    files = {}
+    for name in os.listdir(folder):
+        path = os.path.join(folder, name)
+        if os.path.isfile(path):
+            with open(path, "rb") as f:
+                files[name] = f.read()
+    return files
+
+
 class Installer(unittest.TestCase):
-    def registered(self, wine):
-        """The uninstall entry's values, as `reg query` lists them; {} when there is none."""
-        status, out = wine.run("reg", "query", UNINSTALL_KEY)
+    def values(self, wine, key, *args):
+        """A registry key's values, as `reg query` lists them; None when there is no key."""
+        status, out = wine.run("reg", "query", key, *args)
         if status != 0:
-            return {}
+            return None
         values = {}
         for line in out.splitlines():
             parts = line.strip().split(None, 2)
-            if len(parts) == 3 and parts[1].startswith("REG_"):
-                values[parts[0]] = parts[2]
+            if len(parts) >= 2 and parts[1].startswith("REG_"):
+                values[parts[0]] = parts[2] if len(parts) == 3 else ""
         return values
+
+    def registered(self, wine):
+        """The uninstall entry's values; {} when there is none."""
+        return self.values(wine, UNINSTALL_KEY) or {}
+
+    def quiet_uninstall(self, wine):
+        """Runs the entry's QuietUninstallString as Windows runs it (Apps, winget); its exit status."""
+        shown = wine.probe("run", self.registered(wine)["QuietUninstallString"])
+        self.assertIsNotNone(shown, "the quiet uninstall string did not start")
+        return int(shown["status"])
+
+    def pending_at_restart(self, wine):
+        """What Windows is to remove at its next start, as one text."""
+        return (self.values(wine, SESSION_MANAGER, "/v", "PendingFileRenameOperations") or {}).get(
+            "PendingFileRenameOperations", "")
 
     def state(self, wine):
         """Everything an installation leaves: its files, the shortcut and the entry."""
@@ -91,13 +134,12 @@ class Installer(unittest.TestCase):
             self.assertEqual(entry.get("DisplayVersion"), "1.0.0.1")
             self.assertEqual(entry.get("UninstallString"), '"%s\\Uninstall.exe"' % INSTALL_DIR)
 
-            # While it runs, a silent install fails (exit status 2) and a silent uninstall
-            # changes nothing. (Uninstall.exe hands over to a copy of itself in TEMP and
-            # returns at once, so its status tells nothing: what it left is the check.)
+            # While it runs, a silent install fails and a quiet uninstall, run as the entry
+            # gives it, changes nothing and says so: exit status 2 from both. (Run without
+            # its _?=, Uninstall.exe hands over to a copy of itself in TEMP and returns 0 at once.)
             uninstaller = unix(wine, INSTALL_DIR + "\\Uninstall.exe")
-            self.assertEqual(wine.run(windows_file(SETUP, "x86"), "/S")[0], 2)
-            self.assertEqual(wine.run(uninstaller, "/S")[0], 0)
-            time.sleep(3)
+            self.assertEqual(wine.run(windows_file(SETUP, "x86"), "/S")[0], OSTREL_RUNS)
+            self.assertEqual(self.quiet_uninstall(wine), OSTREL_RUNS)
             self.assertEqual(self.state(wine), installed)
             wine.key("Escape")
             self.assertIsNotNone(wine.probe("gone", MAIN))
@@ -149,6 +191,109 @@ class Installer(unittest.TestCase):
             self.assertEqual(sorted(os.listdir(unix(wine, other))), list(INSTALLED))
             self.assertTrue(os.path.isfile(unix(wine, SHORTCUT)))
             self.assertEqual(self.registered(wine).get("InstallLocation"), other)
+
+    def test_another_programs_folder_is_refused_and_browse_gives_a_folder_of_ostrels_own(self):
+        tools = "C:\\Tools"
+        setup = windows_file(SETUP, "x86")
+        with Wine() as wine:
+            put_files(unix(wine, tools), FOREIGN)
+            # /D= names the folder itself: another program's is refused, silently with exit status 4.
+            self.assertEqual(wine.run(setup, "/S", "/D=" + tools)[0], ANOTHER_PROGRAMS_FOLDER)
+            self.assertEqual(read_files(unix(wine, tools)), FOREIGN)
+            self.assertEqual(self.registered(wine), {})
+
+            # By keyboard: the folder typed on the folder page is refused as well; Browse
+            # from there gives a folder of Ostrel's own in it.
+            wine.start(setup)
+            self.page(wine, "Ostrel Setup", "Static", "Welcome to Ostrel Setup")
+            wine.key("alt+n")
+            self.page(wine, PAGE, "RichEdit", "GNU GENERAL PUBLIC LICENSE")
+            wine.key("alt+n")
+            self.page(wine, PAGE, "Edit", INSTALL_DIR)
+            wine.key("ctrl+a")
+            wine.type(tools)
+            self.page(wine, PAGE, "Edit", tools)
+            wine.key("alt+i")
+            self.page(wine, "Ostrel Setup", "Static", "C:\\Tools holds another program's files.")
+            wine.key("Return")
+            self.page(wine, PAGE, "Static", "Choose Install Location")
+            wine.key("alt+r")
+            self.page(wine, "Browse for Folder", "Static", "Select the folder to install Ostrel in")
+            wine.key("Return")  # OK, on the folder the page held
+            self.page(wine, PAGE, "Edit", tools + "\\Ostrel")
+            wine.key("alt+i")
+            self.page(wine, PAGE, "Button", "Run Ostrel")
+            wine.key("alt+f")
+            self.assertIsNotNone(wine.probe("window", MAIN))
+            wine.key("Escape")
+            self.assertIsNotNone(wine.probe("gone", MAIN))
+            ours = unix(wine, tools + "\\Ostrel")
+            self.assertEqual(sorted(os.listdir(ours)), list(INSTALLED))
+            self.assertEqual(read_files(unix(wine, tools)), FOREIGN)
+            self.assertEqual(self.registered(wine).get("InstallLocation"), tools + "\\Ostrel")
+
+            # The quiet uninstall removes Ostrel's files and says so; a file the user put
+            # in the folder stays, and the folder with it. Its own running file goes at the
+            # next restart. Another program's files are never touched.
+            put_files(ours, {"notes.txt": b"mine"})
+            self.assertEqual(self.quiet_uninstall(wine), 0)
+            self.assertEqual(sorted(os.listdir(ours)), ["Uninstall.exe", "notes.txt"])
+            self.assertIn(tools + "\\Ostrel\\Uninstall.exe", self.pending_at_restart(wine))
+            self.assertEqual(read_files(unix(wine, tools)), FOREIGN)
+            self.assertEqual(self.state(wine)[1:], (False, None))
+
+    def test_a_second_installer_or_uninstaller_waits_for_the_first(self):
+        setup = windows_file(SETUP, "x86")
+        with Wine() as wine:
+            self.assertEqual(wine.run(setup, "/S")[0], 0)
+            installed = self.state(wine)
+            # While one shows its first page, a silent installer and a quiet uninstall end
+            # with exit status 3, having changed nothing.
+            # (Escape is Cancel; the installer asks whether to quit, and Return is Yes.)
+            for first, title, kind, page, asked in (
+                    (setup, "Ostrel Setup", "Static", "Welcome to Ostrel Setup", "Are you sure you want to quit"),
+                    (unix(wine, INSTALL_DIR + "\\Uninstall.exe"), UNPAGE, "Button", "&Uninstall", None)):
+                with self.subTest(first=title):
+                    wine.start(first)
+                    self.page(wine, title, kind, page)
+                    self.assertEqual(wine.run(setup, "/S")[0], SETUP_RUNS)
+                    self.assertEqual(self.quiet_uninstall(wine), SETUP_RUNS)
+                    self.assertEqual(self.state(wine), installed)
+                    wine.key("Escape")
+                    if asked:
+                        self.page(wine, title, "Static", asked)
+                        wine.key("Return")
+                    self.assertIsNotNone(wine.probe("gone", title))
+            # Two silent installers at once: each installs, or finds the other running; never
+            # does one take the other for a running Ostrel.
+            for _ in range(3):
+                both = [wine.start(setup, "/S") for _ in range(2)]
+                statuses = sorted(p.wait(timeout=120) for p in both)
+                self.assertIn(statuses, ([0, 0], [0, SETUP_RUNS]))
+                self.assertEqual(self.state(wine), installed)
+
+    def test_the_slot_example_sets_nothing_until_a_line_is_uncommented(self):
+        with Wine() as wine:
+            with zipfile.ZipFile(windows_file("Ostrel-1.0.0.1-%s.zip" % ("x64" if X64 else "x86"))) as z:
+                example = z.read("ostrel-ports.reg").decode("ascii")
+            path = wine.drive_c("ostrel-ports.reg")
+
+            def imported(text):
+                with open(path, "w", newline="") as f:
+                    f.write(text)
+                self.assertEqual(wine.run("regedit", "/S", "C:\\ostrel-ports.reg")[0], 0)
+                values = self.values(wine, PORTS_KEY)
+                wine.run("reg", "delete", PORTS_KEY, "/f")
+                return values
+
+            # As it comes: the key, and no slot set.
+            self.assertEqual(imported(example), {})
+            # Each example line, its ; taken away, sets its slot and nothing else.
+            for slot, value in (("COM1", "COM12"), ("COM2", "tcp:127.0.0.1:8001"), ("COM3", "tcp:127.0.0.1:8100")):
+                line = '"%s"="%s"' % (slot, value)
+                with self.subTest(line=line):
+                    self.assertIn("\r\n;" + line + "\r\n", example)
+                    self.assertEqual(imported(example.replace(";" + line, line)), {slot: value})
 
     def test_zip_holds_the_program_its_readme_licence_and_slot_example(self):
         arch = "x64" if X64 else "x86"

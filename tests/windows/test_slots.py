@@ -191,10 +191,10 @@ class Slots(unittest.TestCase):
         self.assertEqual([row.split()[:3] for row in out.splitlines()][:2],
                          [["COM1", "default", "COM1"], ["COM2", "default", "COM2"]])
         self.assertEqual(wine.run(program, "--bogus")[0], 2)
-        # The example shipped beside the program, imported as a user would.
+        # The example shipped beside the program, its lines uncommented and imported as a user would.
         example = os.path.join(os.path.dirname(__file__), "..", "..", "packaging", "windows", "ostrel-ports.reg")
         with open(example, newline="") as f:
-            regedit(wine.prefix, f.read())
+            regedit(wine.prefix, f.read().replace('\n;"', '\n"'))
         status, out = wine.run(program, "--ports")
         self.assertEqual(status, 0)
         rows = [[cell.strip() for cell in row.split("  ") if cell.strip()] for row in out.splitlines()]
