@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Where a slot leads on Windows, looked at on a thread of its own so that the window never
-// waits past the bound it gives: the per-user key HKCU\Software\Ostrel\Ports may hold a
-// REG_SZ value per slot: "COM12" opens that port (as \\.\COM12), "tcp:HOST:PORT" makes the
-// slot a KISS TCP TNC. A slot with no value opens its own name. A value that is there but
-// cannot be used (not text, too long, not a port's name) makes the slot lead nowhere: it
-// never falls back to the slot's own port, which may be another TNC. What is at a port is told
-// as Device Manager tells it, without opening the port: an open raises DTR, which resets
-// many TNCs.
+// Where a slot leads on Windows, looked at on the slot's own thread (one per slot, reused)
+// so that the window never waits past the bound it gives: the per-user key
+// HKCU\Software\Ostrel\Ports may hold a REG_SZ value per slot: "COM12" opens that port (as
+// \\.\COM12), "tcp:HOST:PORT" makes the slot a KISS TCP TNC. A slot with no value opens its
+// own name. A value that is there but cannot be used (not text, too long, empty, a DOS
+// device alias such as AUX, not a port's name) makes the slot lead nowhere: it never falls
+// back to the slot's own port, which may be another TNC. What is at a port is told as
+// Device Manager tells it, without opening the port: an open raises DTR, which resets many
+// TNCs.
 #include "PortSlots.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -36,10 +36,23 @@ bool IsPortName(const std::string& name) {
     });
 }
 
-// A slot's value in the key: empty when there is none; else the value (a port's name,
-// without any \\.\ it was written with, or a tcp: target) and, for one that cannot be
-// used, why not.
+// Whether Windows takes the name for one of its DOS devices that is no serial port of its
+// own number: AUX (COM1 under another name), PRN, CON, NUL, COM0, LPT0 to LPT9, in any case
+// and with what Windows ignores after such a name (a ':' or '.' and what follows, spaces).
+bool IsDosDeviceAlias(std::string name) {
+    name.erase(std::min(name.find_first_of(".:"), name.size()));
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    std::transform(name.begin(), name.end(), name.begin(), [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+    if (name == "AUX" || name == "PRN" || name == "CON" || name == "NUL" || name == "COM0") return true;
+    return name.size() == 4 && name.compare(0, 3, "LPT") == 0 && name[3] >= '0' && name[3] <= '9';
+}
+
+// A slot's value in the key: none (the slot opens its own name), or what it names (a
+// port's name, without any \\.\ it was written with, or a tcp: target) and, for one that
+// cannot be used, the value as written (or the value's path) and why not. A press and a
+// look both take the slot from here, so that a press goes where the look says.
 struct Setting {
+    bool present = false;
     CString value;
     CString why;
 };
@@ -53,16 +66,24 @@ Setting ReadSetting(LPCSTR pszSlot) {
     const LSTATUS status = RegQueryValueExA(key, pszSlot, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
     RegCloseKey(key);
     if (status == ERROR_FILE_NOT_FOUND) return setting;
+    setting.present = true;
     setting.value = (std::string("HKCU\\") + kPortsKey + "\\" + pszSlot).c_str();  // named so when unreadable
     if (status == ERROR_MORE_DATA) return setting.why = "the value is too long", setting;
     if (status != ERROR_SUCCESS) return setting.why = "the value cannot be read", setting;
     if (type != REG_SZ && type != REG_EXPAND_SZ) return setting.why = "the value is not text (REG_SZ)", setting;
     value[size] = '\0';
-    std::string text = value;
-    if (text.rfind("\\\\.\\", 0) == 0) text.erase(0, 4);
-    setting.value = text.c_str();
-    if (!IsTcpTarget(setting.value) && !text.empty() && !IsPortName(text))
-        setting.why = "not the name of a port (COM12) nor tcp:HOST:PORT";
+    const std::string text = value;
+    // An empty value is still a value (Wine's own port map takes "" for "no port"): the slot
+    // leads nowhere rather than to its own port, which the user may have meant to leave.
+    if (text.empty())
+        return setting.why = (std::string("the value is empty (delete it to open ") + pszSlot + ")").c_str(), setting;
+    std::string name = text;
+    if (name.rfind("\\\\.\\", 0) == 0) name.erase(0, 4);
+    setting.value = name.c_str();
+    if (IsTcpTarget(setting.value)) return setting;
+    if (IsDosDeviceAlias(name)) setting.why = "a DOS device alias, not a port";
+    else if (!IsPortName(name)) setting.why = "not the name of a port (COM12) nor tcp:HOST:PORT";
+    if (!setting.why.IsEmpty()) setting.value = text.c_str();  // shown as written
     return setting;
 }
 
@@ -112,11 +133,11 @@ CString SerialCommDevice(LPCSTR pszPort) {
 }
 
 // The look itself: the registry and SetupAPI, which may take their time.
-SlotLead Look(const CString& slot) {
+SlotLead Look(LPCSTR pszSlot) {
     SlotLead lead;
-    const Setting setting = ReadSetting(slot);
-    lead.strSource = setting.value.IsEmpty() ? "default" : "registry";
-    lead.strTarget = setting.value.IsEmpty() ? slot : setting.value;
+    const Setting setting = ReadSetting(pszSlot);
+    lead.strSource = setting.present ? "registry" : "default";
+    lead.strTarget = setting.present ? setting.value : CString(pszSlot);
     if (!setting.why.IsEmpty()) return lead.strState = setting.why, lead;
     if (IsTcpTarget(lead.strTarget)) return lead;
     if (CString friendly = FriendlyName(lead.strTarget); !friendly.IsEmpty()) {
@@ -129,42 +150,102 @@ SlotLead Look(const CString& slot) {
     return lead;
 }
 
-// A look on a thread of its own; whoever of the two is last frees it.
-struct Pending {
-    std::atomic<int> refs{2};
-    CString slot;
-    SlotLead lead;
+// A slot's looker: one thread of the slot's own, started at the slot's first look and kept
+// for the life of the process, looks whenever it is woken. A look that never ends (a
+// registry or SetupAPI call held up by a driver) holds that one thread: whoever asks
+// meanwhile waits for that same look, never past the bound from its start, and no thread
+// is added. Lookers are never freed, so that a look still held at exit writes into nothing freed.
+struct Looker {
+    CRITICAL_SECTION lock;
+    LPCSTR slot = nullptr;
+    HANDLE hThread = nullptr;
+    HANDLE hWake = nullptr;      // auto-reset: a look is asked for
+    HANDLE hAnswered = nullptr;  // manual-reset: set while no look is under way
+    bool bUnderWay = false;
+    bool bLooked = false;        // a look has started since the thread did
+    DWORD dwStarted = 0;         // GetTickCount at the start of the last look
+    SlotLead lead;               // the last look's answer
 };
 
-void Release(Pending* p) {
-    if (--p->refs == 0) delete p;
+DWORD WINAPI LookerThread(LPVOID pv) {
+    auto* looker = static_cast<Looker*>(pv);
+    for (;;) {
+        WaitForSingleObject(looker->hWake, INFINITE);
+        const SlotLead lead = Look(looker->slot);
+        EnterCriticalSection(&looker->lock);
+        looker->lead = lead;
+        looker->bUnderWay = false;
+        SetEvent(looker->hAnswered);
+        LeaveCriticalSection(&looker->lock);
+    }
 }
 
-DWORD WINAPI LookThread(LPVOID pv) {
-    auto* p = static_cast<Pending*>(pv);
-    p->lead = Look(p->slot);
-    Release(p);
-    return 0;
+// The looker of one of the eight slots; null for any other name.
+Looker* LookerOf(LPCSTR pszSlot) {
+    static Looker* const lookers = [] {
+        auto* all = new Looker[PORT_COUNT];
+        for (int i = 0; i < PORT_COUNT; i++) {
+            InitializeCriticalSection(&all[i].lock);
+            all[i].slot = g_PortTable[i];
+        }
+        return all;
+    }();
+    for (int i = 0; i < PORT_COUNT; i++)
+        if (lstrcmpiA(pszSlot, g_PortTable[i]) == 0) return &lookers[i];
+    return nullptr;
+}
+
+// Starts a look unless one is under way or the last one started at most dwServesMs ago
+// (its answer serves); the slot's thread at its first look. FALSE when the thread cannot
+// start. Called with the lock held.
+BOOL Begin(Looker* looker, DWORD dwServesMs) {
+    if (!looker->hThread) {
+        if (!looker->hWake) looker->hWake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+        if (!looker->hAnswered) looker->hAnswered = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+        if (!looker->hWake || !looker->hAnswered) return FALSE;
+        looker->hThread = CreateThread(nullptr, 0, &LookerThread, looker, 0, nullptr);
+        if (!looker->hThread) return FALSE;
+    }
+    if (!looker->bUnderWay && (!looker->bLooked || GetTickCount() - looker->dwStarted > dwServesMs)) {
+        looker->bUnderWay = looker->bLooked = true;
+        looker->dwStarted = GetTickCount();
+        ResetEvent(looker->hAnswered);
+        SetEvent(looker->hWake);
+    }
+    return TRUE;
+}
+
+SlotLead NoAnswer() {
+    SlotLead none;
+    none.bAnswered = FALSE;
+    return none;
 }
 
 }  // namespace
 
 SlotLead LookAtSlot(LPCSTR pszSlot, DWORD dwMilliseconds) {
-    auto* p = new Pending;
-    p->slot = pszSlot;
-    HANDLE hThread = CreateThread(nullptr, 0, &LookThread, p, 0, nullptr);
-    if (!hThread) {
-        delete p;
-        SlotLead none;
-        none.bAnswered = FALSE;
-        return none;
-    }
-    SlotLead lead;
-    if (WaitForSingleObject(hThread, dwMilliseconds) == WAIT_OBJECT_0) lead = p->lead;
-    else lead.bAnswered = FALSE;
-    CloseHandle(hThread);
-    Release(p);
+    Looker* looker = LookerOf(pszSlot);
+    if (!looker) return NoAnswer();
+    EnterCriticalSection(&looker->lock);
+    const BOOL bStarted = Begin(looker, dwMilliseconds);
+    const DWORD dwTaken = GetTickCount() - looker->dwStarted;
+    LeaveCriticalSection(&looker->lock);
+    if (!bStarted) return NoAnswer();
+    // The bound counts from the start of the look, whoever started it.
+    const DWORD dwLeft = dwTaken >= dwMilliseconds ? 0 : dwMilliseconds - dwTaken;
+    if (WaitForSingleObject(looker->hAnswered, dwLeft) != WAIT_OBJECT_0) return NoAnswer();
+    EnterCriticalSection(&looker->lock);
+    const SlotLead lead = looker->lead;
+    LeaveCriticalSection(&looker->lock);
     return lead;
+}
+
+void StartSlotLook(LPCSTR pszSlot) {
+    if (Looker* looker = LookerOf(pszSlot)) {
+        EnterCriticalSection(&looker->lock);
+        Begin(looker, 0);
+        LeaveCriticalSection(&looker->lock);
+    }
 }
 
 CString SlotTarget(LPCSTR pszSlot) {
@@ -174,10 +255,7 @@ CString SlotTarget(LPCSTR pszSlot) {
                      static_cast<LPCSTR>(setting.why));
         return CString();
     }
-    if (setting.value.IsEmpty()) return pszSlot;  // the slot's own name, exactly
+    if (!setting.present) return pszSlot;  // the slot's own name, exactly
     if (IsTcpTarget(setting.value)) return setting.value;
     return (std::string("\\\\.\\") + static_cast<LPCSTR>(setting.value)).c_str();  // the form a port above COM9 needs
 }
-
-// A look here is quick and its thread is not taken over: there is nothing to start early.
-void StartSlotLook(LPCSTR) {}

@@ -14,14 +14,18 @@
 //   probe run COMMANDLINE     starts a command line as Windows starts a registered one (an
 //                             uninstall string), by CreateProcess, and waits for its end:
 //                             status=its exit status
+//   probe threads TITLE       the threads of the process that shows the window (Toolhelp32)
+//   probe suspend TITLE ID    suspends thread ID, which must be one of that process's own
 //
 // Each waits up to thirty seconds for what it reads, prints key=value lines and exits
 // with 0, or with 1 when it timed out (run: when the command could not start). Menus
 // live in the process that owns them, so
 // `menu` reads them there: a message hook in probe_hook.dll sends them back.
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -102,6 +106,41 @@ int Tip(HWND hwnd) {
     };
     if (!WaitFor(shown)) return 1;
     std::printf("text=%s\n", SentText(tip).c_str());
+    return 0;
+}
+
+// The ids of the threads of the process that shows hwnd, in the order the system lists them.
+std::string ThreadsOf(HWND hwnd) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    std::string ids;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return ids;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        if (entry.th32OwnerProcessID == pid) ids += (ids.empty() ? "" : ",") + std::to_string(entry.th32ThreadID);
+    CloseHandle(snapshot);
+    return ids;
+}
+
+int Threads(HWND hwnd) {
+    const std::string ids = ThreadsOf(hwnd);
+    if (ids.empty()) return 1;
+    std::printf("ids=%s\n", ids.c_str());
+    return 0;
+}
+
+// Stops a thread of the window's process where it stands, as a call that never returns would.
+int Suspend(HWND hwnd, const char* id) {
+    const std::string ids = "," + ThreadsOf(hwnd) + ",";
+    if (ids.find("," + std::string(id) + ",") == std::string::npos) return 1;
+    HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, static_cast<DWORD>(std::strtoul(id, nullptr, 10)));
+    if (!thread) return 1;
+    const bool suspended = SuspendThread(thread) != static_cast<DWORD>(-1);
+    CloseHandle(thread);
+    if (!suspended) return 1;
+    std::printf("suspended=%s\n", id);
     return 0;
 }
 
@@ -228,5 +267,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(what, "menu") == 0) return Menu(hwnd);
     if (std::strcmp(what, "controls") == 0) return Controls(hwnd);
     if (std::strcmp(what, "tip") == 0) return Tip(hwnd);
+    if (std::strcmp(what, "threads") == 0) return Threads(hwnd);
+    if (std::strcmp(what, "suspend") == 0 && argc > 3) return Suspend(hwnd, argv[3]);
     return 2;
 }

@@ -75,27 +75,60 @@ class Slots(unittest.TestCase):
         ax, ay = centre(about["rect"])
         self.assertLessEqual(max(abs(ax - mx), abs(ay - my)), NEAR, (about["rect"], main["rect"]))
 
+    def hover(self, wine, name):
+        """The text of the tip that the port button `name` shows under the mouse."""
+        button = wine.probe("button", MAIN, name)
+        wine.desktop.run("xdotool", "mousemove", "--sync", button["x"], button["y"])
+        # The tip of the button before may still show a moment: this button's is the one
+        # that names its slot.
+        end = time.time() + 60
+        while (tip := wine.probe("tip", MAIN)) and not tip["text"].startswith(name + ":") and time.time() < end:
+            pass
+        self.assertIsNotNone(tip, "no tip for " + name)
+        wine.desktop.run("xdotool", "mousemove", "--sync", "0", "0")
+        return tip["text"]
+
+    def threads(self, wine):
+        """The ids of the threads of the process that shows the main dialog."""
+        found = wine.probe("threads", MAIN)
+        self.assertIsNotNone(found, "no threads listed")
+        return set(found["ids"].split(","))
+
     def test_a_port_buttons_tip_tells_where_its_slot_leads(self):
         wine = self.wine(slot=1, settings={"COM2": "tcp:127.0.0.1:8100", "COM3": "tcp:127.0.0.1:99999",
                                                  "COM4": "COM40"})
         self.start(wine)
-        tips = {}
-        for name in ("COM1", "COM2", "COM3", "COM4"):
-            button = wine.probe("button", MAIN, name)
-            wine.desktop.run("xdotool", "mousemove", "--sync", button["x"], button["y"])
-            # The tip of the button before may still show a moment: this button's is the one
-            # that names its slot.
-            end = time.time() + 60
-            while (tip := wine.probe("tip", MAIN)) and not tip["text"].startswith(name + ":") and time.time() < end:
-                pass
-            self.assertIsNotNone(tip, "no tip for " + name)
-            tips[name] = tip["text"]
-            wine.desktop.run("xdotool", "mousemove", "--sync", "0", "0")
+        tips = {name: self.hover(wine, name) for name in ("COM1", "COM2", "COM3", "COM4")}
         # COM1 is a port Wine maps (to the test's pseudo-terminal): SERIALCOMM names its device.
         self.assertRegex(tips["COM1"], r"^COM1: COM1, serial port \\Device\\Serial\d+$")
         self.assertEqual(tips["COM2"], "COM2: tcp:127.0.0.1:8100, KISS over TCP")
         self.assertEqual(tips["COM3"], "COM3: tcp:127.0.0.1:99999, not an address of the form tcp:HOST:PORT")
         self.assertEqual(tips["COM4"], "COM4: COM40, no device")  # a port nobody maps
+
+    def test_looks_reuse_one_thread_per_slot_and_one_that_never_answers_adds_none(self):
+        # The tips of COM1 and COM2 in turn (a tip shows again only after another's).
+        wine = self.wine(slot=1)
+        proc, _ = self.start(wine)
+        com2 = self.hover(wine, "COM2")
+        self.assertRegex(com2, r"^COM2: COM2, ")
+        before = self.threads(wine)
+        com1 = self.hover(wine, "COM1")
+        self.assertRegex(com1, r"^COM1: COM1, serial port \\Device\\Serial\d+$")
+        after = self.threads(wine)
+        looker = after - before
+        self.assertEqual(len(looker), 1, "COM1's look should stay on one thread of its own")
+        for _ in range(3):
+            self.assertEqual((self.hover(wine, "COM2"), self.hover(wine, "COM1")), (com2, com1))
+        self.assertEqual(self.threads(wine), after)
+        # That thread stopped where it waits, as a registry or SetupAPI call that never
+        # returns would hold it: each tip of COM1 says so, and no thread is started for it.
+        self.assertIsNotNone(wine.probe("suspend", MAIN, *looker))
+        for _ in range(5):
+            self.assertEqual((self.hover(wine, "COM2"), self.hover(wine, "COM1")),
+                             (com2, "COM1: its device does not answer"))
+        self.assertEqual(self.threads(wine), after)
+        wine.key("Escape")
+        self.assertEqual(proc.wait(timeout=15), 0)
 
     def test_a_slot_set_to_com12_reaches_that_port(self):
         wine = self.wine(slot=9, settings={"COM1": "COM12"})
@@ -114,11 +147,25 @@ class Slots(unittest.TestCase):
         def text(value):  # a string in registry text
             return '"%s"' % value.replace("\\", "\\\\")
         not_a_port = "not the name of a port (COM12) nor tcp:HOST:PORT"
+        alias = "a DOS device alias, not a port"
         cases = [
             ("dword:0000000c", key, "the value is not text (REG_SZ)"),
             (text("C" * 1100), key, "the value is too long"),
             (text(r"Z:\tmp\ostrel-not-a-port"), r"Z:\tmp\ostrel-not-a-port", not_a_port),
             (text(r"pipe\ostrel"), r"pipe\ostrel", not_a_port),
+            # Present but naming no port: the slot's own port is not what it names.
+            (text(""), key, "the value is empty (delete it to open COM1)"),
+            (text("\\\\.\\"), "\\\\.\\", not_a_port),
+            # DOS devices that are no port of their own number (AUX is COM1 under another
+            # name), in any case, behind \\.\, and with what Windows ignores after them.
+            (text("AUX"), "AUX", alias),
+            (text(r"\\.\aux"), r"\\.\aux", alias),
+            (text("nul"), "nul", alias),
+            (text("CON:"), "CON:", alias),
+            (text("prn.txt"), "prn.txt", alias),
+            (text("COM0"), "COM0", alias),
+            (text("Lpt1"), "Lpt1", alias),
+            (text(r"\\.\LPT9"), r"\\.\LPT9", alias),
         ]
         for value, shown, why in cases:
             with self.subTest(value=value[:20]):
@@ -128,6 +175,7 @@ class Slots(unittest.TestCase):
                 row = [cell.strip() for cell in out.splitlines()[0].split("  ") if cell.strip()]
                 self.assertEqual(row, ["COM1", "registry", shown, why])
                 proc, err = self.start(wine)
+                self.assertEqual(self.hover(wine, "COM1"), "COM1: %s, %s" % (shown, why))
                 self.press_then_escape(wine, proc)
                 self.assertEqual(wine.read(1, timeout=0.5), b"")
                 err.seek(0)
