@@ -22,8 +22,8 @@ struct SlotLead {
 // where the slot leads and what is there, looked at without opening anything, within
 // dwMilliseconds; a tcp: target is left to the caller.
 SlotLead LookAtSlot(LPCSTR pszSlot, DWORD dwMilliseconds);
-// Starts the look at a slot where the platform looks on a thread that a later LookAtSlot
-// of the same slot takes over; elsewhere nothing.
+// Starts the look at a slot on the slot's own thread, for a later LookAtSlot of the same
+// slot to take over.
 void StartSlotLook(LPCSTR pszSlot);
 // For a press: "tcp:HOST:PORT", or the name CreateFileA opens; empty, with one line on
 // standard error, when the slot's setting cannot be used.
