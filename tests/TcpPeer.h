@@ -5,11 +5,14 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/time.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -20,6 +23,25 @@
 
 #include "Bounds.h"
 
+// The calling thread on the CPU it runs on now, alone, for as long as this lives; with it,
+// a Floods peer made there runs ahead of every press of that thread.
+class OneCpu {
+public:
+    OneCpu() {
+        sched_getaffinity(0, sizeof m_saved, &m_saved);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        sched_setaffinity(0, sizeof one, &one);
+    }
+    ~OneCpu() { sched_setaffinity(0, sizeof m_saved, &m_saved); }
+    OneCpu(const OneCpu&) = delete;
+    OneCpu& operator=(const OneCpu&) = delete;
+
+private:
+    cpu_set_t m_saved{};
+};
+
 class TcpPeer {
 public:
     enum Kind {
@@ -28,7 +50,11 @@ public:
         ClosesAtOnce,  // takes each connection and closes it at once
         NeverAccepts,  // its queue of connections is full: a connect waits without end
         Resets,        // takes each connection and resets it at once
+        Floods,        // takes each connection, reads it, and sends to it without pause until
+                       // the connection fails (for at most kFloodFor: a press that reads
+                       // without end still ends, long after its bound)
     };
+    static constexpr int kFloodFor = 25;  // seconds
 
     // On the loopback address of IPv6 or IPv4, at port `at` (0: any free one).
     explicit TcpPeer(Kind kind, bool ipv6 = false, int at = 0) : m_kind(kind) {
@@ -62,7 +88,18 @@ public:
             }
             usleep(100 * 1000);
         } else {
-            m_thread = std::thread([this] { Serve(); });
+            const int cpu = sched_getcpu();
+            m_thread = std::thread([this, cpu] {
+                if (m_kind == Floods && cpu >= 0) {
+                    cpu_set_t one;
+                    CPU_ZERO(&one);
+                    CPU_SET(cpu, &one);
+                    const sched_param first{1};
+                    pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+                    pthread_setschedparam(pthread_self(), SCHED_FIFO, &first);
+                }
+                Serve();
+            });
         }
     }
     ~TcpPeer() {
@@ -111,6 +148,8 @@ private:
                 const linger abort{1, 0};  // a close that drops the connection: RST
                 setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
                 close(fd);
+            } else if (m_kind == Floods) {
+                Flood(fd);
             } else if (m_kind == NeverReads) {
                 const std::lock_guard<std::mutex> lock(m_mutex);
                 m_held.push_back(fd);
@@ -126,6 +165,38 @@ private:
                 m_received.push_back(std::move(got));
             }
         }
+    }
+
+    // What a TNC on a busy channel does at its worst: frames to the client without a pause,
+    // while it reads the client's. What the client sent counts once it has ended its side.
+    // Across a real link the TNC's data is on its way while the client waits for the
+    // acknowledgement; on the loopback interface a client is through before a peer's thread
+    // has woken. So the peer's thread runs at real-time priority on the CPU that made it
+    // (where a client on that CPU alone presses): whenever it can send, it sends at once,
+    // before the client reads, and it fills every gap the client's reads leave. Without
+    // the right to that priority (not root) it floods all the same, only later.
+    void Flood(int fd) {
+        std::vector<std::uint8_t> out(65536, 0xC0), got;
+        std::uint8_t buf[4096];
+        bool ended = false;
+        const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(kFloodFor);
+        while (!m_stop && std::chrono::steady_clock::now() < stop) {
+            pollfd p{fd, static_cast<short>(ended ? POLLOUT : POLLIN | POLLOUT), 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            if (!ended && (p.revents & (POLLIN | POLLHUP | POLLERR))) {
+                const ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+                if (n > 0) got.insert(got.end(), buf, buf + n);
+                if (n == 0) {
+                    ended = true;
+                    const std::lock_guard<std::mutex> lock(m_mutex);
+                    m_received.push_back(got);
+                }
+                if (n < 0 && errno != EAGAIN) break;
+            }
+            if ((p.revents & POLLOUT) && send(fd, out.data(), out.size(), MSG_DONTWAIT | MSG_NOSIGNAL) < 0 && errno != EAGAIN)
+                break;  // the client reset the connection
+        }
+        close(fd);
     }
 
     Kind m_kind;

@@ -3,10 +3,12 @@
 // and the settings the port is left with.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <grp.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -519,7 +521,9 @@ TEST(KissOverTcp, EachPressConnectsWritesTheFrameAndCloses) {
 
 TEST(KissOverTcp, WhateverThePeerDoesThePressEndsWithinItsBound) {
     const auto bound = HangAfter(std::chrono::seconds(2));
-    TcpPeer neverReads(TcpPeer::NeverReads), closesAtOnce(TcpPeer::ClosesAtOnce), neverAccepts(TcpPeer::NeverAccepts);
+    const OneCpu cpu;  // the presses, and the peer that floods ahead of them
+    TcpPeer neverReads(TcpPeer::NeverReads), closesAtOnce(TcpPeer::ClosesAtOnce), neverAccepts(TcpPeer::NeverAccepts),
+        floods(TcpPeer::Floods);
     int refusedPort;
     {
         TcpPeer gone(TcpPeer::Reads);
@@ -536,6 +540,9 @@ TEST(KissOverTcp, WhateverThePeerDoesThePressEndsWithinItsBound) {
         {tooLong + ".example:8001", "cannot resolve " + tooLong + ".example: Name or service not known"},
         {"localhost", "not an address of the form tcp:HOST:PORT"},
         {"127.0.0.1:" + std::to_string(neverReads.port), ""},
+        // It keeps the press reading to the end of its two seconds; a press that read for as
+        // long as the peer sends would take kFloodFor.
+        {"127.0.0.1:" + std::to_string(floods.port), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
@@ -547,6 +554,9 @@ TEST(KissOverTcp, WhateverThePeerDoesThePressEndsWithinItsBound) {
     // The peer that never reads holds the frame all the same (once it has taken the
     // connection, which its kernel completed and acknowledged before it looked).
     EXPECT_EQ(neverReads.WaitReceived(1), std::vector<Bytes>{kDefaultFrame});
+    // The peer that floods has the frame whole, and the end of the stream after it: the
+    // press is a success.
+    EXPECT_EQ(floods.WaitReceived(1), std::vector<Bytes>{kDefaultFrame});
     // A peer that hangs up at once costs at most a line a press, never the process (SIGPIPE).
     std::chrono::steady_clock::duration took;
     const auto start = std::chrono::steady_clock::now();
@@ -554,6 +564,31 @@ TEST(KissOverTcp, WhateverThePeerDoesThePressEndsWithinItsBound) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, bound);  // all fifty together
     EXPECT_LT(took, bound);
     EXPECT_LE(std::count(err.begin(), err.end(), '\n'), 50);
+}
+
+TEST(KissOverTcp, ASocketNumberedPast1024IsWaitedOnLikeAnyOther) {
+    // A process may inherit a limit above 1024 descriptors and use them: the press's socket
+    // then has a number past what select's fd_set can hold, and the wait must not write
+    // past its end. The descriptors below 1040 are all taken here, and given back after.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit raised = saved;
+    if (raised.rlim_cur < 2048) raised.rlim_cur = std::min<rlim_t>(2048, raised.rlim_max);
+    if (raised.rlim_cur < 1100 || setrlimit(RLIMIT_NOFILE, &raised) != 0)
+        GTEST_SKIP() << "no limit above 1024 descriptors to be had";
+    TcpPeer peer(TcpPeer::Reads);
+    std::vector<int> taken{open("/dev/null", O_RDONLY | O_CLOEXEC)};
+    while (taken.back() >= 0 && taken.back() < 1040) taken.push_back(fcntl(taken.front(), F_DUPFD_CLOEXEC, 0));
+    if (taken.back() < 0) taken.pop_back();
+    std::chrono::steady_clock::duration took;
+    const std::string err = PressOverTcp("127.0.0.1:" + std::to_string(peer.port), "N0NE", 1, &took);
+    for (int fd : taken) close(fd);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_FALSE(taken.empty());
+    EXPECT_GE(taken.back(), 1040);
+    EXPECT_EQ(err, "");
+    EXPECT_LT(took, HangAfter(std::chrono::seconds(2)));
+    EXPECT_EQ(peer.WaitReceived(1), std::vector<Bytes>{kDefaultFrame});
 }
 
 TEST(KissOverTcp, OnlyDecimalPortsFrom1To65535AreAddresses) {

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "KissTcp.h"
 
+#include "SocketWait.h"
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -42,20 +45,12 @@ long MillisecondsUntil(Clock::time_point t) {
     return left > 0 ? static_cast<long>(left) : 0;
 }
 
-// Waits until s can be read (bRead) or written, or has failed, up to the deadline. The
-// result of select: 0 when the deadline came.
+// Waits until s can be read (bRead) or written, or has failed, up to the deadline (and
+// at most capMs). 0 when the deadline came.
 int WaitSocket(SOCKET s, bool bRead, Clock::time_point deadline, long capMs = -1) {
-    fd_set ready, failed;
-    FD_ZERO(&ready);
-    FD_ZERO(&failed);
-    FD_SET(s, &ready);
-    FD_SET(s, &failed);
     long ms = MillisecondsUntil(deadline);
     if (capMs >= 0 && ms > capMs) ms = capMs;
-    timeval tv{};
-    tv.tv_sec = ms / 1000;
-    tv.tv_usec = (ms % 1000) * 1000;
-    return select(static_cast<int>(s + 1), bRead ? &ready : nullptr, bRead ? nullptr : &ready, &failed, &tv);
+    return WaitSocketFor(s, bRead, ms);
 }
 
 // A name lookup may not answer in time: it runs on a thread of its own, and whoever of
@@ -168,18 +163,26 @@ BOOL Write(SOCKET s, const BYTE* p, int n, Clock::time_point deadline, std::stri
     return TRUE;
 }
 
-// Reads and drops what the TNC sent. FALSE, with the error, when the connection failed
-// (a reset); an orderly end from the peer is no failure.
-BOOL Drain(SOCKET s, int* err) {
+// Reads and drops what the TNC sent, until none is left, the TNC has ended its side, or
+// `until` has come: a TNC that sends without pause would keep the press reading for good.
+// At least one read, so that a reset is seen. FALSE, with the error, when the connection
+// failed (a reset); an orderly end from the peer is no failure.
+BOOL Drain(SOCKET s, Clock::time_point until, int* err) {
     char sink[512];
     for (;;) {
         const int n = static_cast<int>(recv(s, sink, sizeof sink, 0));
-        if (n > 0) continue;
+        if (n > 0) {
+            if (Clock::now() < until) continue;
+            return TRUE;
+        }
         if (n == 0) return TRUE;
         *err = WSAGetLastError();
         return *err == WSAEWOULDBLOCK;
     }
 }
+
+// How long one look at the acknowledgement may spend reading what the TNC sent.
+constexpr auto kLookEvery = std::chrono::milliseconds(2);
 
 // Waits, by the deadline, until the peer has acknowledged every byte written, so that a
 // peer that resets the connection is seen: a peer whose system took the bytes has them,
@@ -193,7 +196,8 @@ BOOL WaitAcknowledged(SOCKET s, Clock::time_point deadline, std::string* why) {
             WSAIoctl(s, SIO_TCP_INFO, &version, sizeof version, &info, sizeof info, &got, nullptr, nullptr) == 0;
         // Read after the look: a reset that emptied the queue has left its error by then.
         int err = 0;
-        if (!Drain(s, &err)) return *why = "connection reset: " + ErrorText(err), FALSE;
+        if (!Drain(s, std::min(deadline, Clock::now() + kLookEvery), &err))
+            return *why = "connection reset: " + ErrorText(err), FALSE;
         if (!known || info.BytesInFlight == 0) return TRUE;
         // A connection that is over with bytes unacknowledged was reset: they never arrive.
         if (info.State == TCPSTATE_CLOSED) {
@@ -206,7 +210,7 @@ BOOL WaitAcknowledged(SOCKET s, Clock::time_point deadline, std::string* why) {
             return *why = "the TNC acknowledged no data within " +
                           std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(kBound).count()) + " ms",
                    FALSE;
-        WaitSocket(s, true, deadline, 2);
+        WaitSocket(s, true, deadline, kLookEvery.count());
     }
 }
 
@@ -282,9 +286,14 @@ BOOL SendKissTcp(LPCSTR pszSlot, LPCSTR pszTarget, const BYTE* pWire, int nLengt
         closesocket(s);
         return FALSE;
     }
-    // The connection ends in order: our end first, then what the TNC sent is dropped.
+    // The frame is delivered, as far as a press can know (see WaitAcknowledged). The
+    // connection ends in order, never by a reset of ours, which may make the TNC's system
+    // drop what its program has not read yet: our end goes first, after the frame; then
+    // what the TNC sent is read and dropped until it has ended its side, none is left, or
+    // the press's time is up. What it still sends after that, the system answers with a
+    // reset, as TCP answers data for a connection that is closed.
     shutdown(s, SD_SEND);
-    Drain(s, &err);
+    Drain(s, deadline, &err);
     closesocket(s);
     return TRUE;
 }

@@ -22,12 +22,12 @@
 #include <cstddef>
 #include <cstdint>
 
-// Sockets: the BSD calls that Winsock shares (socket, connect, select, send, shutdown,
+// Sockets: the BSD calls that Winsock shares (socket, connect, send, recv, shutdown,
 // getaddrinfo ...), with the few names of its own declared below.
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/select.h>
 #include <sys/socket.h>
 
 #define WINAPI
@@ -472,6 +472,11 @@ int WSACleanup();
 int WSAGetLastError();
 int closesocket(SOCKET s);
 int ioctlsocket(SOCKET s, long cmd, u_long* argp);
+// Waits up to timeout milliseconds (-1: without end) for what each entry asks (POLLIN,
+// POLLOUT; POLLERR and POLLHUP always); the number of entries that have something, 0 when
+// the time ran out. No signal ends the wait early.
+using WSAPOLLFD = pollfd;
+int WSAPoll(WSAPOLLFD* fdArray, unsigned long fds, int timeout);
 
 // SIO_TCP_INFO: the state of a TCP connection. BytesInFlight counts what the peer has
 // not yet acknowledged, sent or still queued to send.

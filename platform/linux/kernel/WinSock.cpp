@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The names Winsock has beyond the BSD socket calls, over those calls.
+#include <chrono>
 #include <csignal>
 
 #include <fcntl.h>
@@ -24,6 +25,18 @@ int WSACleanup() { return 0; }
 int WSAGetLastError() { return errno; }
 
 int closesocket(SOCKET s) { return close(s); }
+
+int WSAPoll(WSAPOLLFD* fdArray, unsigned long fds, int timeout) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
+    for (;;) {
+        const int n = poll(fdArray, fds, timeout);
+        if (n >= 0 || errno != EINTR) return n;
+        if (timeout > 0) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+            timeout = left > 0 ? static_cast<int>(left) : 0;
+        }
+    }
+}
 
 int ioctlsocket(SOCKET s, long cmd, u_long* argp) {
     if (cmd != static_cast<long>(FIONBIO) || !argp) return errno = EINVAL, SOCKET_ERROR;
