@@ -215,9 +215,14 @@ class Line:
 class TcpTnc:
     """A KISS TNC's TCP port on 127.0.0.1: reads each connection to its end and keeps what
     it sent; or, with accepts=False, a full queue of connections that a connect waits on
-    without end."""
+    without end; or, with floods=True, reads each connection while it sends to it without
+    pause, as a TNC on a busy channel at its worst, until the connection fails (for at
+    most FLOOD_FOR seconds, so that a client that reads without end still ends)."""
 
-    def __init__(self, accepts=True):
+    FLOOD_FOR = 30
+
+    def __init__(self, accepts=True, floods=False):
+        self.floods = floods
         self.sock = socket.socket()
         self.sock.bind(("127.0.0.1", 0))
         self.port = self.sock.getsockname()[1]
@@ -241,6 +246,9 @@ class TcpTnc:
                 conn, _ = self.sock.accept()
             except OSError:
                 return
+            if self.floods:
+                self.flood(conn)
+                continue
             conn.settimeout(10)
             got = b""
             try:
@@ -250,6 +258,33 @@ class TcpTnc:
                 pass
             conn.close()
             self.received.append(got)
+
+    def flood(self, conn):
+        """What the client sent counts once it has ended its side; the sending goes on."""
+        conn.setblocking(False)
+        burst = b"\xc0" * 65536
+        got, ended = b"", False
+        poller = select.poll()
+        poller.register(conn, select.POLLIN | select.POLLOUT)
+        stop = time.monotonic() + self.FLOOD_FOR
+        try:
+            while time.monotonic() < stop:
+                for _, events in poller.poll(20):
+                    if events & (select.POLLIN | select.POLLHUP | select.POLLERR) and not ended:
+                        data = conn.recv(4096)
+                        got += data
+                        if not data:
+                            ended = True
+                            self.received.append(got)
+                            poller.modify(conn, select.POLLOUT)
+                    if events & select.POLLOUT:
+                        try:
+                            conn.send(burst)
+                        except BlockingIOError:
+                            pass
+        except OSError:  # the client reset the connection
+            pass
+        conn.close()
 
     def wait(self, count, timeout=30):
         return Desktop.until(lambda: len(self.received) >= count, timeout)

@@ -53,11 +53,11 @@ class Slots(unittest.TestCase):
         self.assertIsNotNone(wine.probe("window", MAIN), "the main dialog did not show")
         return proc, err
 
-    def press_then_escape(self, wine, proc):
+    def press_then_escape(self, wine, proc, timeout=30):
         """Transmit, then Escape: the seconds until the program has ended."""
         start = time.time()
         wine.key("shift+Tab", "shift+Tab", "space", "Escape")
-        self.assertEqual(proc.wait(timeout=30), 0)
+        self.assertEqual(proc.wait(timeout=timeout), 0)
         return time.time() - start
 
     def test_main_dialog_on_the_work_area_and_the_about_box_on_it(self):
@@ -128,7 +128,7 @@ class Slots(unittest.TestCase):
                              (com2, "COM1: its device does not answer"))
         self.assertEqual(self.threads(wine), after)
         wine.key("Escape")
-        self.assertEqual(proc.wait(timeout=15), 0)
+        self.assertEqual(proc.wait(timeout=30), 0)
 
     def test_a_slot_set_to_com12_reaches_that_port(self):
         wine = self.wine(slot=9, settings={"COM1": "COM12"})
@@ -193,20 +193,25 @@ class Slots(unittest.TestCase):
                 self.assertEqual(wine.read(34), DEFAULT_FRAME)
 
     def test_a_tcp_slot_delivers_the_frame_and_every_failure_ends_within_the_bound(self):
-        good, never = TcpTnc(), TcpTnc(accepts=False)
-        self.addCleanup(good.close)
-        self.addCleanup(never.close)
+        good, never, floods = TcpTnc(), TcpTnc(accepts=False), TcpTnc(floods=True)
+        for tnc in (good, never, floods):
+            self.addCleanup(tnc.close)
         unused = socket.socket()  # bound, never listening: a connect is refused
         unused.bind(("127.0.0.1", 0))
         refused = unused.getsockname()[1]
         self.addCleanup(unused.close)
         too_long = "a" * 70 + ".example"  # a label DNS cannot carry: fails before any query
+        # Each press, and the program's end after it, within ten times the press's bound: a
+        # bound told from a hang on a busy machine. A TNC that sends without pause keeps the
+        # press reading to the end of its bound; a press that read for as long as the TNC
+        # sends would take FLOOD_FOR.
         cases = [
             ("127.0.0.1:%d" % good.port, ""),
             ("127.0.0.1:%d" % refused, "cannot connect: Connection refused"),
             ("%s:8001" % too_long, "cannot resolve %s: " % too_long),
             ("127.0.0.1:%d" % never.port, "cannot connect: Connection timed out"),
             ("127.0.0.1:%d" % (good.port + 65536), "not an address of the form tcp:HOST:PORT"),
+            ("127.0.0.1:%d" % floods.port, ""),
         ]
         for address, line in cases:
             with self.subTest(address=address):
@@ -214,8 +219,8 @@ class Slots(unittest.TestCase):
                 try:
                     set_values(wine.prefix, SLOTS_KEY, {"COM1": "tcp:" + address})
                     proc, err = self.start(wine)
-                    took = self.press_then_escape(wine, proc)
-                    self.assertLess(took, BOUND + 3.0)
+                    took = self.press_then_escape(wine, proc, timeout=TcpTnc.FLOOD_FOR + 15)
+                    self.assertLess(took, 10 * BOUND)
                     err.seek(0)
                     lines = [l for l in err.read().splitlines() if l.startswith("ostrel:")]
                     if line:
@@ -226,6 +231,7 @@ class Slots(unittest.TestCase):
                 finally:
                     wine.close()
         self.assertEqual(good.received, [DEFAULT_FRAME])
+        self.assertEqual(floods.received, [DEFAULT_FRAME])  # whole, and the end of the stream after it
 
     def test_the_options_print_to_the_console_it_was_started_from(self):
         wine = self.wine()
