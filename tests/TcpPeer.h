@@ -169,12 +169,12 @@ private:
 
     // What a TNC on a busy channel does at its worst: frames to the client without a pause,
     // while it reads the client's. What the client sent counts once it has ended its side.
-    // Across a real link the TNC's data is on its way while the client waits for the
-    // acknowledgement; on the loopback interface a client is through before a peer's thread
-    // has woken. So the peer's thread runs at real-time priority on the CPU that made it
-    // (where a client on that CPU alone presses): whenever it can send, it sends at once,
-    // before the client reads, and it fills every gap the client's reads leave. Without
-    // the right to that priority (not root) it floods all the same, only later.
+    // Across a real link the TNC's data is under way while the client waits for the
+    // acknowledgement; on the loopback interface a client is through before a peer's
+    // thread has woken. So this thread runs at real-time priority on the CPU of the thread
+    // that made the peer (held there by OneCpu): whenever it can send, it runs at once,
+    // ahead of the client, and refills every gap the client's reads leave. Where that
+    // priority is not to be had (not root), it floods all the same, only later.
     void Flood(int fd) {
         std::vector<std::uint8_t> out(65536, 0xC0), got;
         std::uint8_t buf[4096];
@@ -183,6 +183,7 @@ private:
         while (!m_stop && std::chrono::steady_clock::now() < stop) {
             pollfd p{fd, static_cast<short>(ended ? POLLOUT : POLLIN | POLLOUT), 0};
             if (poll(&p, 1, 20) <= 0) continue;
+            if (ended && (p.revents & (POLLHUP | POLLERR))) break;  // the connection is over
             if (!ended && (p.revents & (POLLIN | POLLHUP | POLLERR))) {
                 const ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
                 if (n > 0) got.insert(got.end(), buf, buf + n);

@@ -24,6 +24,7 @@ extern const LPCSTR KISS_TCP_MALFORMED;
 
 // Writes the wire bytes to the TNC at pszTarget. Whatever the peer does, it returns within
 // two seconds of pressStart, the time the press began; what went wrong is one line on
-// standard error naming the slot and target. TRUE when the peer acknowledged every byte.
+// standard error naming the slot and target. TRUE when the peer's system acknowledged
+// every byte (or the system cannot tell): not that the peer's program has read them.
 BOOL SendKissTcp(LPCSTR pszSlot, LPCSTR pszTarget, const BYTE* pWire, int nLength,
                  std::chrono::steady_clock::time_point pressStart);
