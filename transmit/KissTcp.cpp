@@ -185,9 +185,10 @@ BOOL Drain(SOCKET s, Clock::time_point until, int* err) {
 constexpr auto kLookEvery = std::chrono::milliseconds(2);
 
 // Waits, by the deadline, until the peer has acknowledged every byte written, so that a
-// peer that resets the connection is seen: a peer whose system took the bytes has them,
-// whether its program reads them or not. Where the system cannot tell what is
-// unacknowledged (SIO_TCP_INFO fails), the bytes are taken as delivered.
+// peer that resets the connection first is seen: a peer whose system took the bytes has
+// them, whether its program reads them or not. That is all a press can know: a peer that
+// resets just after its system acknowledged them looks the same. Where the system cannot
+// tell what is unacknowledged (SIO_TCP_INFO fails), the bytes are taken as delivered.
 BOOL WaitAcknowledged(SOCKET s, Clock::time_point deadline, std::string* why) {
     for (;;) {
         DWORD version = 0, got = 0;
