@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -23,15 +24,15 @@
 
 #include "Bounds.h"
 
-// The calling thread on the CPU it runs on now, alone, for as long as this lives; with it,
-// a Floods peer made there runs ahead of every press of that thread.
+// The calling thread on one CPU alone, for as long as this lives: with a Floods peer's
+// CPU, every press of the thread has that peer running ahead of it.
 class OneCpu {
 public:
-    OneCpu() {
+    explicit OneCpu(int cpu) {
         sched_getaffinity(0, sizeof m_saved, &m_saved);
         cpu_set_t one;
         CPU_ZERO(&one);
-        CPU_SET(sched_getcpu(), &one);
+        CPU_SET(cpu, &one);
         sched_setaffinity(0, sizeof one, &one);
     }
     ~OneCpu() { sched_setaffinity(0, sizeof m_saved, &m_saved); }
@@ -88,9 +89,9 @@ public:
             }
             usleep(100 * 1000);
         } else {
-            const int cpu = sched_getcpu();
-            m_thread = std::thread([this, cpu] {
-                if (m_kind == Floods && cpu >= 0) {
+            cpu = std::max(sched_getcpu(), 0);
+            m_thread = std::thread([this] {
+                if (m_kind == Floods) {
                     cpu_set_t one;
                     CPU_ZERO(&one);
                     CPU_SET(cpu, &one);
@@ -134,6 +135,7 @@ public:
     }
 
     int port = 0;
+    int cpu = 0;  // Floods: the CPU its thread runs on
 
 private:
     void Serve() {
@@ -171,10 +173,10 @@ private:
     // while it reads the client's. What the client sent counts once it has ended its side.
     // Across a real link the TNC's data is under way while the client waits for the
     // acknowledgement; on the loopback interface a client is through before a peer's
-    // thread has woken. So this thread runs at real-time priority on the CPU of the thread
-    // that made the peer (held there by OneCpu): whenever it can send, it runs at once,
-    // ahead of the client, and refills every gap the client's reads leave. Where that
-    // priority is not to be had (not root), it floods all the same, only later.
+    // thread has woken. So this thread runs at real-time priority on one CPU (`cpu`), where
+    // the client presses too (OneCpu): whenever it can send, it runs at once, ahead of the
+    // client, and refills every gap the client's reads leave. Where that priority is not
+    // to be had (not root), it floods all the same, only later.
     void Flood(int fd) {
         std::vector<std::uint8_t> out(65536, 0xC0), got;
         std::uint8_t buf[4096];

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -521,7 +522,6 @@ TEST(KissOverTcp, EachPressConnectsWritesTheFrameAndCloses) {
 
 TEST(KissOverTcp, WhateverThePeerDoesThePressEndsWithinItsBound) {
     const auto bound = HangAfter(std::chrono::seconds(2));
-    const OneCpu cpu;  // the presses, and the peer that floods ahead of them
     TcpPeer neverReads(TcpPeer::NeverReads), closesAtOnce(TcpPeer::ClosesAtOnce), neverAccepts(TcpPeer::NeverAccepts),
         floods(TcpPeer::Floods);
     int refusedPort;
@@ -533,6 +533,7 @@ TEST(KissOverTcp, WhateverThePeerDoesThePressEndsWithinItsBound) {
     struct Case {
         std::string address;
         std::string line;  // what follows "ostrel: COM1 (tcp:ADDRESS): "; empty for none
+        bool behindPeer = false;  // the press on the CPU of the peer that floods, which runs ahead of it
     };
     const Case cases[] = {
         {"127.0.0.1:" + std::to_string(refusedPort), "cannot connect: Connection refused"},
@@ -542,12 +543,15 @@ TEST(KissOverTcp, WhateverThePeerDoesThePressEndsWithinItsBound) {
         {"127.0.0.1:" + std::to_string(neverReads.port), ""},
         // It keeps the press reading to the end of its two seconds; a press that read for as
         // long as the peer sends would take kFloodFor.
-        {"127.0.0.1:" + std::to_string(floods.port), ""},
+        {"127.0.0.1:" + std::to_string(floods.port), "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
         std::chrono::steady_clock::duration took;
+        std::optional<OneCpu> pinned;
+        if (c.behindPeer) pinned.emplace(floods.cpu);
         const std::string err = PressOverTcp(c.address, "N0NE", 1, &took);
+        pinned.reset();
         EXPECT_LT(took, bound);
         EXPECT_EQ(err, c.line.empty() ? "" : "ostrel: COM1 (tcp:" + c.address + "): " + c.line + "\n");
     }
