@@ -41,7 +41,8 @@ void UseParentConsole() {
 BOOL RunCommandLine(int argc, char** argv, int* pnExitCode) {
     if (argc <= 1) return FALSE;
     UseParentConsole();
-    const char* option = argv[1];
+    // "/?" is how a Windows user asks a program for help: it is --help.
+    const char* option = std::strcmp(argv[1], "/?") == 0 ? "--help" : argv[1];
     if (argc > 2 || (std::strcmp(option, "--ports") && std::strcmp(option, "--help") && std::strcmp(option, "--version"))) {
         std::fprintf(stderr, "%s\n", kUsage);
         *pnExitCode = 2;

@@ -240,6 +240,7 @@ class Slots(unittest.TestCase):
         status, out = wine.run(program, "--help")
         self.assertEqual(status, 0)
         self.assertIn(r"reg add HKCU\Software\Ostrel\Ports", out)
+        self.assertEqual(wine.run(program, "/?"), (0, out))  # the Windows way of asking
         status, out = wine.run(program, "--ports")
         self.assertEqual(status, 0)
         self.assertEqual([row.split()[:3] for row in out.splitlines()][:2],
