@@ -2,11 +2,13 @@
 #include "CDialog.h"
 
 #include "CWinApp.h"
+#include "DpiScaling.h"
 #include "ModuleState.h"
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
     ON_COMMAND(IDOK, OnOK)
     ON_COMMAND(IDCANCEL, OnCancel)
+    {AFX_WM_DPICHANGED, 0, 0, AFX_HANDLER(return pThis->OnDpiChanged(wParam, lParam);)},
 END_MESSAGE_MAP()
 
 INT_PTR CDialog::DoModal() {
@@ -15,7 +17,14 @@ INT_PTR CDialog::DoModal() {
     const INT_PTR result = ::DialogBoxParamA(AfxGetResourceHandle(), MAKEINTRESOURCE(m_nIDTemplate), hOwner,
                                              &CDialog::DialogProc, reinterpret_cast<LPARAM>(this));
     Detach();
+    m_nDpi = 0;
     return result;
+}
+
+LRESULT CDialog::OnDpiChanged(WPARAM wParam, LPARAM lParam) {
+    // The new DPI is the same on both axes: its low word.
+    if (AfxScaleDialogForDpi(m_hWnd, &m_nDpi, LOWORD(wParam), reinterpret_cast<const RECT*>(lParam))) return 0;
+    return Default();
 }
 
 INT_PTR CALLBACK CDialog::DialogProc(HWND hWnd, UINT message, WPARAM, LPARAM lParam) {

@@ -24,6 +24,10 @@ protected:
     // IDCANCEL: the end with IDCANCEL, no exchange.
     virtual void OnCancel();
     void EndDialog(int nResult) { ::EndDialog(m_hWnd, nResult); }
+    // WM_DPICHANGED: on a system that leaves it to the program, the frame the system
+    // suggests, and the controls and their font scaled to the new DPI
+    // (AfxScaleDialogForDpi); elsewhere the default processing.
+    LRESULT OnDpiChanged(WPARAM wParam, LPARAM lParam);
 
     DECLARE_MESSAGE_MAP()
 
@@ -35,4 +39,5 @@ private:
 
     UINT m_nIDTemplate;
     CWnd* m_pParentWnd;
+    UINT m_nDpi = 0;  // the DPI the dialog is laid out for, once it has changed; 0 before
 };

@@ -16,6 +16,14 @@
 //                             status=its exit status
 //   probe threads TITLE       the threads of the process that shows the window (Toolhelp32)
 //   probe suspend TITLE ID    suspends thread ID, which must be one of that process's own
+//   probe shell TITLE         becomes the shell: shows a window of this title that is the
+//                             shell's window (SetShellWindow), as Explorer's desktop is, until
+//                             it is closed (or ten minutes have passed)
+//   probe dpi TITLE DPI L,T,R,B V
+//                             sends the window WM_DPICHANGED for DPI with the suggested frame
+//                             L,T,R,B, from its own thread, its DPI awareness per-monitor v1
+//                             (V 1) or v2 (V 2) meanwhile; prints the frame, and each child's
+//                             id, place in the client area and font height, before and after
 //
 // Each waits up to thirty seconds for what it reads, prints key=value lines and exits
 // with 0, or with 1 when it timed out (run: when the command could not start). Menus
@@ -185,7 +193,7 @@ int Controls(HWND hwnd) {
     return 0;
 }
 
-// The hook reports the menu with WM_COPYDATA to this window.
+// The hook reports the menu (or what WM_DPICHANGED did) with WM_COPYDATA to this window.
 std::string g_menu;
 bool g_answered = false;
 
@@ -251,6 +259,61 @@ int Run(const char* line) {
     return 0;
 }
 
+LRESULT CALLBACK ShellProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_DESTROY) PostQuitMessage(0);
+    return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+int Shell(const char* title) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = ShellProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "OstrelProbeShell";
+    RegisterClassA(&wc);
+    HWND hwnd = CreateWindowA(wc.lpszClassName, title, WS_POPUP, 0, 0, 200, 100, nullptr, nullptr, wc.hInstance, nullptr);
+    // SetShellWindow is user32's, with no declaration in the SDK's headers.
+    using SetShell = BOOL(WINAPI*)(HWND);
+    auto setShell = reinterpret_cast<SetShell>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("user32.dll"), "SetShellWindow")));
+    // Shown only once it is the shell's window: a test that sees it may rely on it.
+    if (!hwnd || !setShell || !setShell(hwnd) || GetShellWindow() != hwnd) return 1;
+    ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+    SetTimer(nullptr, 0, 20 * kWaitMs, nullptr);
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        if (msg.message == WM_TIMER && !msg.hwnd) break;
+        DispatchMessageA(&msg);
+    }
+    return 0;
+}
+
+// The hook sends WM_DPICHANGED in the window's thread, where the suggested frame lives,
+// and reports with WM_COPYDATA; it reads what to send from the reply window's title.
+int DpiChanged(HWND hwnd, const char* dpi, const char* frame, const char* awareness) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = ReplyProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "OstrelProbeReply";
+    RegisterClassA(&wc);
+    const std::string order = std::string(dpi) + " " + frame + " " + awareness;
+    HWND reply = CreateWindowA(wc.lpszClassName, order.c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    HMODULE dll = LoadLibraryA("probe_hook.dll");
+    auto proc = dll ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(dll, "DpiChangedHook"))) : nullptr;
+    HHOOK hook = proc ? SetWindowsHookExA(WH_GETMESSAGE, proc, dll, GetWindowThreadProcessId(hwnd, nullptr)) : nullptr;
+    if (!reply || !hook) return 1;
+    PostMessageA(hwnd, RegisterWindowMessageA("OstrelProbeDpiChanged"), reinterpret_cast<WPARAM>(reply), 0);
+    SetTimer(nullptr, 0, kWaitMs, nullptr);
+    MSG msg;
+    while (!g_answered && GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        if (msg.message == WM_TIMER && !msg.hwnd) break;
+        DispatchMessageA(&msg);
+    }
+    UnhookWindowsHookEx(hook);
+    if (!g_answered) return 1;
+    std::fputs(g_menu.c_str(), stdout);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -258,6 +321,7 @@ int main(int argc, char** argv) {
     const char* what = argv[1];
     const char* title = argv[2];
     if (std::strcmp(what, "run") == 0) return Run(argv[2]);
+    if (std::strcmp(what, "shell") == 0) return Shell(title);
     if (std::strcmp(what, "gone") == 0) return WaitFor([&] { return !FindShown(title); }) ? 0 : 1;
     HWND hwnd = nullptr;
     if (!WaitFor([&] { return (hwnd = FindShown(title)) != nullptr; })) return 1;
@@ -269,5 +333,6 @@ int main(int argc, char** argv) {
     if (std::strcmp(what, "tip") == 0) return Tip(hwnd);
     if (std::strcmp(what, "threads") == 0) return Threads(hwnd);
     if (std::strcmp(what, "suspend") == 0 && argc > 3) return Suspend(hwnd, argv[3]);
+    if (std::strcmp(what, "dpi") == 0 && argc > 5) return DpiChanged(hwnd, argv[3], argv[4], argv[5]);
     return 2;
 }

@@ -7,6 +7,7 @@ Wine's dialog manager gives the checked auto radio button the tab stop, as Windo
 does, so from the start Tab visits Exit, the callsign box, COM1, Transmit and the rate
 list. Wine takes no exclusive lock on a comm port (a second open succeeds), so
 exclusive use cannot be shown here; the Linux tests cover it."""
+import math
 import os
 import struct
 import sys
@@ -176,6 +177,45 @@ class Window(Dialog):
         self.assertEqual(values[:2], [32, 32])
         ico = os.path.join(os.path.dirname(__file__), "..", "..", "resources", "Ostrel.ico")
         self.assertEqual(values[2:2 + 32 * 32], icon_image(ico, 32, 24))
+
+
+    def test_a_dpi_change_left_to_the_program_takes_the_suggested_frame_and_scales_the_controls(self):
+        # Windows 8.1 and Windows 10 before 1703 (per-monitor v1) move a window to a monitor
+        # of another DPI by WM_DPICHANGED alone, with the frame they suggest. Wine sends no
+        # WM_DPICHANGED: the probe sends it from the dialog's own thread, as Windows does.
+        def mul_div(a, b, c):  # Windows' MulDiv: rounded half away from zero
+            return int(math.copysign(math.floor(abs(a) * b / c + 0.5), a))
+
+        def layout(text):
+            frame = tuple(int(v) for v in text.split("frame=")[1].split()[0].split(","))
+            children = [(int(i), tuple(int(v) for v in place.split(",")), int(font))
+                        for i, place, font in (line[6:].split() for line in text.splitlines() if line.startswith("child="))]
+            return frame, children
+
+        frame = tuple(int(v) for v in self.wine.probe("window", MAIN)["rect"].split(","))
+        fonts, current = None, 96
+        for dpi in (144, 192, 96):
+            with self.subTest(dpi=dpi):
+                suggested = (40, 30, 40 + mul_div(frame[2] - frame[0], dpi, 96), 30 + mul_div(frame[3] - frame[1], dpi, 96))
+                shown = self.wine.probe("dpi", MAIN, str(dpi), "%d,%d,%d,%d" % suggested, "1")
+                self.assertIsNotNone(shown)
+                self.assertEqual(shown["set"], "1")  # the dialog's thread is per-monitor v1 meanwhile
+                before, after = shown["lines"].split("after\n")
+                (_, was), (now_frame, now) = layout(before), layout(after)
+                fonts = fonts or [font for _, _, font in was]  # at 96 DPI
+                self.assertEqual(now_frame, suggested)
+                self.assertEqual([c[0] for c in now], [c[0] for c in was])
+                for (_, place, _), (_, new, _) in zip(was, now):
+                    # Left, top and width scaled (a combo box's closed height follows its font).
+                    self.assertEqual(new[:2], (mul_div(place[0], dpi, current), mul_div(place[1], dpi, current)))
+                    self.assertLessEqual(abs((new[2] - new[0]) - mul_div(place[2] - place[0], dpi, current)), 1)
+                # Each font scaled from its height at 96 DPI: no drift from change to change.
+                self.assertEqual([font for _, _, font in now], [mul_div(font, dpi, 96) for font in fonts])
+                self.assertLess(fonts[0], 0)
+                current = dpi
+        # Back at 96 DPI it works as before.
+        self.wine.key("shift+Tab", "shift+Tab", "space")
+        self.assertEqual(self.wine.read(34), DEFAULT_FRAME)
 
 
 class SystemMenu(Dialog):

@@ -125,7 +125,7 @@ def init(root):
     subprocess.run([MINGW, *flags, "-o", os.path.join(probe, "probe.exe"), os.path.join(HERE, "probe.cpp")], check=True)
     # --kill-at: a 32-bit stdcall export is named ReadMenuHook@12 unless told otherwise.
     subprocess.run([MINGW, *flags, "-shared", "-Wl,--kill-at", "-o", os.path.join(probe, "probe_hook.dll"),
-                    os.path.join(HERE, "probe_hook.cpp")], check=True)
+                    os.path.join(HERE, "probe_hook.cpp"), "-lgdi32"], check=True)
 
 
 def template():
@@ -187,10 +187,11 @@ class Wine:
     def env(self):
         return environment(self.prefix, DISPLAY=self.desktop.display)
 
-    def start(self, program, *args):
-        """Starts a Windows program; its exit status is the program's."""
-        proc = subprocess.Popen([WINE, program, *args], env=self.env(), stdin=subprocess.DEVNULL,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    def start(self, program, *args, log=None, debug="-all"):
+        """Starts a Windows program; its exit status is the program's. Given a file, what
+        Wine says of it goes there, on the channels `debug` names (as WINEDEBUG)."""
+        proc = subprocess.Popen([WINE, program, *args], env=dict(self.env(), WINEDEBUG=debug), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=log or subprocess.DEVNULL)
         self.procs.append(proc)
         return proc
 
