@@ -8,7 +8,9 @@ everything away. Browse gives a folder of Ostrel's own, another program's folder
 refused, and a second installer or uninstaller waits for the first. And the zip of this
 architecture, and the slot example it carries."""
 import os
+import re
 import sys
+import tempfile
 import time
 import unittest
 import zipfile
@@ -31,6 +33,15 @@ OSTREL_RUNS, SETUP_RUNS, ANOTHER_PROGRAMS_FOLDER = 2, 3, 4
 FOREIGN = {"LICENSE.txt": b"another licence\r\n", "README.txt": b"another readme\r\n", "Uninstall.exe": b"MZ another"}
 # The window's title on the Modern UI pages after the first: the name and a caption of one space.
 PAGE, UNPAGE = "Ostrel Setup ", "Ostrel Uninstall "
+RUNNING = "Ostrel is running. Close it, then press Retry."
+WELCOME = "Setup will install Ostrel 1.0.0.1 on this computer."
+UPDATE = "Ostrel 1.0.0.1 is installed in %s. Setup will update it there to Ostrel 1.0.0.1" % INSTALL_DIR
+SHELL = "Ostrel test shell"
+
+
+def kilobytes(folder):
+    """The space a folder's files take, each counted in whole kilobytes as Windows does."""
+    return sum((os.path.getsize(os.path.join(folder, name)) + 1023) // 1024 for name in os.listdir(folder))
 
 
 def unix(wine, path):
@@ -102,15 +113,39 @@ class Installer(unittest.TestCase):
             time.sleep(0.2)
         self.fail("%s never showed %r" % (title, text))
 
+    def controls(self, wine, title):
+        shown = wine.probe("controls", title)
+        self.assertIsNotNone(shown, title)
+        return shown["lines"].splitlines()
+
     def test_install_by_keyboard_run_and_uninstall_all_or_nothing(self):
         with Wine() as wine:
-            # Welcome, licence, folder, files, finish with "Run Ostrel" checked.
+            # With Ostrel running, the installer asks for it to be closed before its first
+            # page, and again on Retry while it still runs.
+            wine.start(windows_file("Ostrel.exe"))
+            self.assertIsNotNone(wine.probe("window", MAIN))
             setup = wine.start(windows_file(SETUP, "x86"))
+            self.page(wine, "Ostrel Setup", "Static", RUNNING)
+            wine.key("Return")
+            time.sleep(1)
+            self.page(wine, "Ostrel Setup", "Static", RUNNING)
+            wine.run("taskkill", "/im", "Ostrel.exe")
+            self.assertIsNotNone(wine.probe("gone", MAIN))
+            wine.key("Return")
+            # Welcome, licence, folder, files, finish with "Run Ostrel" checked; the
+            # installer is branded Ostrel's, not the tool's that made it.
             self.page(wine, "Ostrel Setup", "Static", "Welcome to Ostrel Setup")
+            self.page(wine, "Ostrel Setup", "Static", WELCOME)
             wine.key("alt+n")
             self.page(wine, PAGE, "RichEdit", "GNU GENERAL PUBLIC LICENSE")
+            controls = self.controls(wine, PAGE)
+            self.assertIn("Static=Ostrel 1.0.0.1 ", controls)
+            self.assertFalse([c for c in controls if "Nullsoft" in c or "Debian" in c], controls)
             wine.key("alt+n")
             self.page(wine, PAGE, "Edit", INSTALL_DIR)
+            asked = [int(m.group(1)) for m in map(re.compile(r"Static=Space required: (\d+)\.0 KB$").match,
+                                                    self.controls(wine, PAGE)) if m]
+            self.assertEqual(len(asked), 1)
             wine.key("alt+i")
             self.page(wine, PAGE, "Button", "Run Ostrel")
             wine.key("alt+f")
@@ -132,6 +167,9 @@ class Installer(unittest.TestCase):
                 self.assertFalse(os.path.exists(wine.drive_c("Program Files (x86)", "Ostrel")))
             entry = self.registered(wine)
             self.assertEqual(entry.get("DisplayVersion"), "1.0.0.1")
+            # The space asked for is what the installed files take, and what Apps records.
+            self.assertEqual(asked[0], kilobytes(unix(wine, INSTALL_DIR)))
+            self.assertEqual(int(entry.get("EstimatedSize"), 16), asked[0])
             self.assertEqual(entry.get("UninstallString"), '"%s\\Uninstall.exe"' % INSTALL_DIR)
 
             # While it runs, a silent install fails and a quiet uninstall, run as the entry
@@ -171,6 +209,39 @@ class Installer(unittest.TestCase):
             while time.time() < end and self.state(wine) != (None, False, None):
                 time.sleep(0.2)
             self.assertEqual(self.state(wine), (None, False, None))
+
+    def test_finish_starts_ostrel_with_the_token_of_the_shells_process(self):
+        # Under UAC the installer runs elevated: Ostrel is started with the token of the
+        # shell's process, the user who logged on. Wine starts no shell window of its own
+        # (without one, Finish starts Ostrel as the installer runs: the test above) and
+        # starts a process with a token as it would without: a process of the test's is
+        # the shell here, and Wine tells that the installer asked for the start with a token.
+        with Wine() as wine, tempfile.TemporaryFile(mode="w+") as log:
+            wine.start(wine.probe_path(), "shell", SHELL)
+            self.assertIsNotNone(wine.probe("window", SHELL), "the test's shell did not start")
+            setup = wine.start(windows_file(SETUP, "x86"), log=log, debug="-all,fixme+advapi")
+            self.page(wine, "Ostrel Setup", "Static", WELCOME)
+            wine.key("alt+n")
+            self.page(wine, PAGE, "RichEdit", "GNU GENERAL PUBLIC LICENSE")
+            wine.key("alt+n")
+            self.page(wine, PAGE, "Edit", INSTALL_DIR)
+            wine.key("alt+i")
+            self.page(wine, PAGE, "Button", "Run Ostrel")
+            wine.key("alt+f")
+            self.assertEqual(setup.wait(timeout=30), 0)
+            shown = wine.probe("window", MAIN)
+            self.assertIsNotNone(shown, "Finish started no Ostrel")
+            self.assertEqual(shown["image"], INSTALL_DIR + "\\Ostrel.exe")
+            log.seek(0)
+            asked = [line for line in log.read().splitlines() if "CreateProcessWithTokenW" in line]
+            self.assertEqual(len(asked), 1, asked)
+            # "CreateProcessWithTokenW TOKEN FLAGS L"APPLICATION" ...": a token, not none.
+            token = re.search(r"CreateProcessWithTokenW \(?([0-9A-Fa-f]+) ", asked[0])
+            self.assertIsNotNone(token, asked[0])
+            self.assertNotEqual(int(token.group(1), 16), 0)
+            self.assertIn('L"%s"' % (INSTALL_DIR + "\\Ostrel.exe").replace("\\", "\\\\"), asked[0])  # as Wine quotes it
+            wine.key("Escape")
+            self.assertIsNotNone(wine.probe("gone", MAIN))
 
     def test_an_upgrade_goes_where_ostrel_is_and_an_older_copys_uninstaller_leaves_the_newer_alone(self):
         tools = "C:\\Tools\\Ostrel"
@@ -250,8 +321,9 @@ class Installer(unittest.TestCase):
             # While one shows its first page, a silent installer and a quiet uninstall end
             # with exit status 3, having changed nothing.
             # (Escape is Cancel; the installer asks whether to quit, and Return is Yes.)
+            # (Its welcome page says that it updates the installed Ostrel, and where.)
             for first, title, kind, page, asked in (
-                    (setup, "Ostrel Setup", "Static", "Welcome to Ostrel Setup", "Are you sure you want to quit"),
+                    (setup, "Ostrel Setup", "Static", UPDATE, "Are you sure you want to quit"),
                     (unix(wine, INSTALL_DIR + "\\Uninstall.exe"), UNPAGE, "Button", "&Uninstall", None)):
                 with self.subTest(first=title):
                     wine.start(first)

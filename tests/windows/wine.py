@@ -205,9 +205,13 @@ class Wine:
             out.seek(0)
             return status, out.read()
 
+    @staticmethod
+    def probe_path():
+        return os.path.join(template(), "probe", "probe.exe")
+
     def probe(self, what, title, *args):
         """What tests/windows/probe.cpp reads, as a dict; None when it waited in vain."""
-        probe = os.path.join(template(), "probe", "probe.exe")
+        probe = self.probe_path()
         started = time.time()
         status, out = self.run(probe, what, title, *args)
         # A probe waits seconds before it gives up; one that ended at once did not run (now
