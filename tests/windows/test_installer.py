@@ -275,7 +275,7 @@ class Installer(unittest.TestCase):
 
             # By keyboard: the folder typed on the folder page is refused as well; Browse
             # from there gives a folder of Ostrel's own in it.
-            wine.start(setup)
+            shown_setup = wine.start(setup)
             self.page(wine, "Ostrel Setup", "Static", "Welcome to Ostrel Setup")
             wine.key("alt+n")
             self.page(wine, PAGE, "RichEdit", "GNU GENERAL PUBLIC LICENSE")
@@ -295,6 +295,7 @@ class Installer(unittest.TestCase):
             wine.key("alt+i")
             self.page(wine, PAGE, "Button", "Run Ostrel")
             wine.key("alt+f")
+            self.assertEqual(shown_setup.wait(timeout=30), 0)  # until it ends, it holds the setup mutex
             self.assertIsNotNone(wine.probe("window", MAIN))
             wine.key("Escape")
             self.assertIsNotNone(wine.probe("gone", MAIN))
