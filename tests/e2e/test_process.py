@@ -82,6 +82,7 @@ class Arguments(unittest.TestCase):
         self.assertEqual((help_.returncode, help_.stderr), (0, ""))
         self.assertTrue(help_.stdout.startswith("usage: ostrel [--ports | --help | --version]\n"))
         self.assertIn("--ports", help_.stdout)
+        self.assertEqual(run("/?").stdout, help_.stdout)  # the Windows way of asking, on both
         self.assertEqual((run("--version").returncode, run("--version").stdout), (0, "ostrel 1.0.0.1\n"))
         for args in (["--bogus"], ["COM1"], ["-h", "x"], ["--ports", "--help"], [""]):
             r = run(*args)
