@@ -337,6 +337,12 @@ class Installer(unittest.TestCase):
                         self.page(wine, title, "Static", asked)
                         wine.key("Return")
                     self.assertIsNotNone(wine.probe("gone", title))
+            # A window goes a moment before its process, which holds the mutex until it has
+            # ended (the uninstaller's copy of itself in TEMP, too): a silent install waits
+            # for that here, as a user would.
+            end = time.time() + 60
+            while wine.run(setup, "/S")[0] == SETUP_RUNS and time.time() < end:
+                time.sleep(0.5)
             # Two silent installers at once: each installs, or finds the other running; never
             # does one take the other for a running Ostrel.
             for _ in range(3):
