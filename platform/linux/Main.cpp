@@ -180,7 +180,10 @@ int main(int argc, char** argv) {
     __argc = argc;
     __argv = argv;
     std::string commandLine;
-    for (int i = 1; i < argc; i++) commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
+    for (int i = 1; i < argc; i++) {
+        if (i > 1) commandLine += ' ';
+        commandLine += argv[i];
+    }
     SetDesktopStarter(&OpenDesktopSession);
     const int status = WinMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(), 1);
     // On Wayland the process ends without taking the desktop session apart, and the kernel

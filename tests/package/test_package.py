@@ -40,12 +40,14 @@ def installed(package, root="/"):
     return r.stdout == "install ok installed"
 
 
-def lintian_errors_and_warnings(deb):
-    """lintian's E: and W: lines for a package, at its default profile."""
-    r = subprocess.run(["lintian", "--fail-on", "none", deb], capture_output=True, text=True)
+def lintian_errors_and_warnings(deb, pedantic=False):
+    """lintian's E: and W: lines for a package, at its default profile; pedantic, its P:
+    lines too."""
+    r = subprocess.run(["lintian", "--fail-on", "none", *(["--pedantic"] if pedantic else []), deb],
+                       capture_output=True, text=True)
     if r.returncode != 0:  # it could not look
         raise AssertionError("lintian failed:\n" + r.stdout + r.stderr)
-    return sorted(l for l in r.stdout.splitlines() if l.startswith(("E:", "W:")))
+    return sorted(l for l in r.stdout.splitlines() if l.startswith(("E:", "W:", "P:") if pedantic else ("E:", "W:")))
 
 
 CACHE = os.path.join(os.environ.get("XDG_CACHE_HOME", os.path.expanduser("~/.cache")), "ostrel-tests")
@@ -80,16 +82,18 @@ def debian_mirror():
     raise unittest.SkipTest("no Debian archive for %s in apt's sources" % suite)
 
 
-def minbase():
+def minbase(suite=None):
     """The cached base system, a tar of debootstrap's minimal Debian of this machine's
-    release, made on first use. Called with machine_lock() held."""
-    base = os.path.join(CACHE, "%s-minbase.tar" % codename())
+    release (or of another release, from the same archive), made on first use. Called
+    with machine_lock() held."""
+    suite = suite or codename()
+    base = os.path.join(CACHE, "%s-minbase.tar" % suite)
     if not shutil.which("debootstrap"):
         raise SystemExit("missing debootstrap: run scripts/deps.sh test")
     if not os.path.exists(base):
         tree = tempfile.mkdtemp(prefix="ostrel-debootstrap-")
         try:
-            run("debootstrap", "--variant=minbase", codename(), tree, debian_mirror())
+            run("debootstrap", "--variant=minbase", suite, tree, debian_mirror())
             run("tar", "-C", tree, "-cf", base + ".part", ".")
             os.rename(base + ".part", base)
         finally:
@@ -204,6 +208,9 @@ class Package(unittest.TestCase):
         deb = os.path.join(self.build, "distributor", os.path.basename(self.deb))
         self.assertEqual(run("dpkg-deb", "-f", deb, "Maintainer").stdout.strip(), maintainer)
         self.assertEqual(lintian_errors_and_warnings(deb), [])
+        # Nor at its pedantic level: the program hardened as Debian hardens its own
+        # (hardening-no-bindnow, hardening-no-fortify-functions and the like).
+        self.assertEqual(lintian_errors_and_warnings(deb, pedantic=True), [])
 
     def test_deb_holds_the_manual_page_the_changelog_and_the_licence(self):
         unpacked = os.path.join(self.build, "unpacked")
