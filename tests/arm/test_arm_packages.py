@@ -41,12 +41,11 @@ TAG = buildroot.RELEASES[RELEASE][0]
 ARCHES = {"amd64": (None, "ELF 64-bit LSB pie executable, x86-64"),
           "arm64": ("qemu-aarch64-static", "ELF 64-bit LSB pie executable, ARM aarch64"),
           "armhf": ("qemu-arm-static", "ELF 32-bit LSB pie executable, ARM, EABI5")}
-# The libraries each package depends on, by the release's names: Debian 13 renamed those
-# of 32-bit ARM with the move to a 64-bit time_t.
-LIBRARIES = {"bookworm": ("libqt6widgets6", "libqt6gui6", "libqt6core6", "libqt6dbus6", "libc6", "libstdc++6"),
-             "trixie": ("libqt6widgets6", "libqt6gui6", "libqt6core6", "libqt6dbus6", "libc6", "libstdc++6")}
-LIBRARIES_ARMHF = {"trixie": ("libqt6widgets6t64", "libqt6gui6t64", "libqt6core6t64", "libqt6dbus6t64", "libc6",
-                              "libstdc++6")}
+# The libraries each package depends on, by the release's names: Debian 13 renamed Qt's
+# core library with the move of 32-bit systems to a 64-bit time_t (on armhf the old name is
+# gone, so a Debian 12 armhf package cannot be installed there).
+QT = ("libqt6widgets6", "libqt6gui6", "libqt6dbus6", "libc6", "libstdc++6")
+LIBRARIES = {"bookworm": (*QT, "libqt6core6"), "trixie": (*QT, "libqt6core6t64")}
 
 
 def field(deb, name):
@@ -89,8 +88,7 @@ class ArmPackages(unittest.TestCase):
                 self.assertIn(ARCHES[arch][1], subprocess.run(["file", "-b", program], capture_output=True,
                                                               text=True, check=True).stdout)
                 depends = {d.split()[0] for d in field(deb, "Depends").split(", ")}
-                libraries = (LIBRARIES_ARMHF if arch == "armhf" else {}).get(RELEASE, LIBRARIES[RELEASE])
-                self.assertLessEqual({"fonts-liberation", *libraries}, depends)
+                self.assertLessEqual({"fonts-liberation", *LIBRARIES[RELEASE]}, depends)
                 # dpkg-shlibdeps named them from this architecture's packages: each is
                 # installed in the build root for it.
                 for package in depends - {"fonts-liberation"}:
