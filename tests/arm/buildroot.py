@@ -52,10 +52,14 @@ def root_of(release=DEFAULT):
     return os.path.join(CACHE, RELEASES[release][1])
 
 
-def in_root(*command, source=None, out=None, release=DEFAULT, env=None):
+def in_root(*command, source=None, out=None, release=DEFAULT, env=None, pts=False):
     """Runs a command chrooted in the root, with /proc and, when given, the source tree
-    (read-only) at /src and a build folder at /out; returns its output."""
+    (read-only) at /src and a build folder at /out; with pts, pseudo-terminals of its own
+    (an instance of devpts of its own, not the host's); returns its output."""
     mounts = 'mount -t proc proc "$R/proc"'
+    if pts:
+        mounts += (' && mount -t devpts -o newinstance,ptmxmode=0666,mode=0620 devpts "$R/dev/pts"'
+                   ' && mount --bind "$R/dev/pts/ptmx" "$R/dev/ptmx"')
     if source:
         mounts += ' && mount --bind "$S" "$R/src" && mount -o remount,bind,ro "$R/src"'
     if out:
@@ -113,6 +117,7 @@ def make(release):
         for folder in ("src", "out"):
             os.makedirs(os.path.join(part, folder), exist_ok=True)
         os.rename(part, root)
+    os.chmod(root, 0o755)  # its / as a system's, open to every user (the base's tar holds a private folder)
     shutil.copy("/etc/resolv.conf", os.path.join(root, "etc/resolv.conf"))
     for arch in ARCHES:
         in_root("dpkg", "--add-architecture", arch, release=release)
@@ -160,14 +165,15 @@ def deb(arch, out, source=SOURCE, release=DEFAULT):
 
 def dialog_suite(out, source=SOURCE, release=DEFAULT):
     """Builds the dialog suite (tests/test_dialogs.cpp) against the release's amd64 Qt in
-    the folder out and runs it in the root on Qt's offscreen platform; returns its output."""
+    the folder out and runs it in the root on Qt's offscreen platform, its lines on
+    pseudo-terminals of the root's own; returns its output."""
     os.makedirs(out, exist_ok=True)
     with shared(release=release):
         in_root("cmake", "-S", "/src", "-B", "/out", "-DCMAKE_BUILD_TYPE=Debug", "-DOSTREL_TESTS=ON",
                 source=source, out=out, release=release)
         in_root("cmake", "--build", "/out", "-j", jobs(), "--target", "test_dialogs", source=source, out=out, release=release)
         return in_root("/out/tests/test_dialogs", source=source, out=out, release=release,
-                       env={"QT_QPA_PLATFORM": "offscreen", "XDG_RUNTIME_DIR": "/tmp"})
+                       env={"QT_QPA_PLATFORM": "offscreen", "XDG_RUNTIME_DIR": "/tmp"}, pts=True)
 
 
 def press(arch, out, source=SOURCE):
