@@ -139,8 +139,9 @@ def configure(arch, release, *options):
     options = ["-DOSTREL_DEB_RELEASE=" + RELEASES[release][0], *options]
     if arch in ARCHES:
         options.append("-DCMAKE_TOOLCHAIN_FILE=/src/cmake/%s.cmake" % ARCHES[arch])
-    if os.environ.get("OSTREL_MAINTAINER"):
-        options.append("-DOSTREL_MAINTAINER=" + os.environ["OSTREL_MAINTAINER"])
+    # Given or not, never the one an earlier configure of the same folder kept.
+    maintainer = os.environ.get("OSTREL_MAINTAINER")
+    options.append("-DOSTREL_MAINTAINER=" + maintainer if maintainer else "-UOSTREL_MAINTAINER")
     return options
 
 

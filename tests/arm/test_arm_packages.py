@@ -97,6 +97,21 @@ class ArmPackages(unittest.TestCase):
                                             capture_output=True, text=True).stdout
                     self.assertEqual(status, "install ok installed", package)
 
+    def test_a_distributors_maintainer_reaches_every_package(self):
+        maintainer = "Ada Packager <ada@example.org>"
+        for arch in ARCHES:
+            with self.subTest(arch=arch):
+                # The build folder again, configured with the maintainer: only the package is made anew.
+                again = os.path.join(self.out, arch + "-maintainer")
+                shutil.rmtree(again, ignore_errors=True)
+                shutil.copytree(os.path.join(self.out, arch), again, symlinks=True)
+                with unittest.mock.patch.dict(os.environ, {"OSTREL_MAINTAINER": maintainer}):
+                    deb = buildroot.deb(arch, again, release=RELEASE)
+                self.assertEqual(field(deb, "Maintainer"), maintainer)
+                self.assertEqual(field(self.debs[arch], "Maintainer"), "The Ostrel developers")
+                # And the next build of that folder without it has the default again.
+                self.assertEqual(field(buildroot.deb(arch, again, release=RELEASE), "Maintainer"), "The Ostrel developers")
+
     def test_programs_are_hardened_as_debian_hardens_its_own(self):
         # lintian's pedantic look included: relocations bound at start, fortified functions.
         for arch, deb in self.debs.items():
