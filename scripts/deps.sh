@@ -5,7 +5,7 @@
 #   scripts/deps.sh demo    to run the demo with Dire Wolf as the TNC
 #   scripts/deps.sh test    to build and run every test as well
 #   scripts/deps.sh windows to cross-build the Windows programs (64-bit and 32-bit)
-#   scripts/deps.sh arm     to cross-build the Raspberry Pi packages (scripts/arm-debs)
+#   scripts/deps.sh arm     to build the release .debs in their Debian build roots (scripts/arm-debs)
 set -euo pipefail
 mingw=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-i686 nsis)
 packages=(cmake g++ make pkg-config python3 qt6-base-dev libxcb1-dev fonts-liberation)
