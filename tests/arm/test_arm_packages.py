@@ -113,7 +113,7 @@ class ArmPackages(unittest.TestCase):
                 self.assertEqual(field(buildroot.deb(arch, again, release=RELEASE), "Maintainer"), "The Ostrel developers")
 
     def test_programs_are_hardened_as_debian_hardens_its_own(self):
-        # lintian's pedantic look included: relocations bound at start, fortified functions.
+        # lintian at its most pedantic: relocations bound at start, fortified functions.
         for arch, deb in self.debs.items():
             with self.subTest(arch=arch):
                 self.assertEqual([l for l in lintian_errors_and_warnings(deb, pedantic=True) if "hardening" in l], [])

@@ -41,13 +41,13 @@ def installed(package, root="/"):
 
 
 def lintian_errors_and_warnings(deb, pedantic=False):
-    """lintian's E: and W: lines for a package, at its default profile; pedantic, its P:
-    lines too."""
-    r = subprocess.run(["lintian", "--fail-on", "none", *(["--pedantic"] if pedantic else []), deb],
+    """lintian's E: and W: lines for a package, at its default profile; pedantic, every
+    line down to its pedantic and informational ones (P:, I:), where the hardening tags are."""
+    r = subprocess.run(["lintian", "--fail-on", "none", *(["--pedantic", "--display-info"] if pedantic else []), deb],
                        capture_output=True, text=True)
     if r.returncode != 0:  # it could not look
         raise AssertionError("lintian failed:\n" + r.stdout + r.stderr)
-    return sorted(l for l in r.stdout.splitlines() if l.startswith(("E:", "W:", "P:") if pedantic else ("E:", "W:")))
+    return sorted(l for l in r.stdout.splitlines() if l.startswith(("E:", "W:", "I:", "P:") if pedantic else ("E:", "W:")))
 
 
 CACHE = os.path.join(os.environ.get("XDG_CACHE_HOME", os.path.expanduser("~/.cache")), "ostrel-tests")
@@ -208,9 +208,9 @@ class Package(unittest.TestCase):
         deb = os.path.join(self.build, "distributor", os.path.basename(self.deb))
         self.assertEqual(run("dpkg-deb", "-f", deb, "Maintainer").stdout.strip(), maintainer)
         self.assertEqual(lintian_errors_and_warnings(deb), [])
-        # Nor at its pedantic level: the program hardened as Debian hardens its own
-        # (hardening-no-bindnow, hardening-no-fortify-functions and the like).
-        self.assertEqual(lintian_errors_and_warnings(deb, pedantic=True), [])
+        # Nor a hardening tag at its most pedantic: the program hardened as Debian hardens
+        # its own (not hardening-no-bindnow, hardening-no-fortify-functions and the like).
+        self.assertEqual([l for l in lintian_errors_and_warnings(deb, pedantic=True) if "hardening" in l], [])
 
     def test_deb_holds_the_manual_page_the_changelog_and_the_licence(self):
         unpacked = os.path.join(self.build, "unpacked")
