@@ -35,9 +35,9 @@ def build_deb(tree, umask):
     env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
     kw = dict(env=env, preexec_fn=lambda: os.umask(umask))
     run("cmake", "-S", tree, "-B", build, "-DCMAKE_BUILD_TYPE=Release", **kw)
-    run("cmake", "--build", build, "-j", str(len(os.sched_getaffinity(0))), **kw)
+    log = run("cmake", "--build", build, "-j", str(len(os.sched_getaffinity(0))), **kw)
     run("cpack", "-G", "DEB", cwd=build, **kw)
-    return next(os.path.join(build, f) for f in os.listdir(build) if f.endswith(".deb"))
+    return next(os.path.join(build, f) for f in os.listdir(build) if f.endswith(".deb")), log.stdout + log.stderr
 
 
 def sha256(path):
@@ -74,7 +74,8 @@ class Reproducible(unittest.TestCase):
                 if not os.path.islink(path):
                     os.utime(path, (later, later))
                     os.chmod(path, os.stat(path).st_mode | 0o020)
-        cls.debs = [build_deb(cls.trees[0], 0o022), build_deb(cls.trees[1], 0o002)]
+        (first, cls.build_log), (second, _) = build_deb(cls.trees[0], 0o022), build_deb(cls.trees[1], 0o002)
+        cls.debs = [first, second]
 
     @classmethod
     def tearDownClass(cls):
@@ -86,6 +87,10 @@ class Reproducible(unittest.TestCase):
             listings = [run("dpkg-deb", "-c", deb).stdout for deb in self.debs]
             self.assertEqual(listings[0], listings[1])
         self.assertEqual(sums[0], sums[1])
+
+    def test_the_release_build_prints_no_compiler_warning(self):
+        self.assertIn("Built target ostrel", self.build_log)
+        self.assertEqual([l for l in self.build_log.splitlines() if "warning:" in l], [])
 
     def test_every_time_in_the_package_is_the_last_commit(self):
         commit = int(run("git", "-C", SOURCE, "log", "-1", "--format=%ct").stdout)
