@@ -44,7 +44,8 @@ TRIPLETS = dict(ARCHES, amd64="x86_64-linux-gnu")
 # The amd64 Qt and compiler build the amd64 package and the dialog suite (with GoogleTest,
 # which the suites' CMake file looks for, and the fonts the package depends on).
 PACKAGES = sorted(["cmake", "make", "python3", "dpkg-dev", "file", "qt6-base-dev-tools", "g++", "qt6-base-dev",
-                   "libgtest-dev", "fonts-liberation"] + ["crossbuild-essential-" + a for a in ARCHES] + ["qt6-base-dev:" + a for a in ARCHES])
+                   "libgtest-dev", "fonts-liberation"] +
+                  ["crossbuild-essential-" + a for a in ARCHES] + ["qt6-base-dev:" + a for a in ARCHES])
 PATH = "/usr/sbin:/usr/bin:/sbin:/bin"
 
 
