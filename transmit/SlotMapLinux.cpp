@@ -8,6 +8,7 @@
 const LPCSTR SLOT_SETTING_HELP =
     "A slot is given a device by a symlink in the port folder: $OSTREL_PORTS_DIR, else\n"
     "$XDG_CONFIG_HOME/ostrel/ports, else ~/.config/ostrel/ports. For example\n"
+    "  mkdir -p ~/.config/ostrel/ports\n"
     "  ln -s /dev/ttyUSB0 ~/.config/ostrel/ports/COM1\n"
     "  ln -s tcp:localhost:8001 ~/.config/ostrel/ports/COM5   (KISS over TCP)\n";
 
