@@ -25,6 +25,14 @@
 
 namespace {
 
+// The words FormatMessageA gives for the thread's last error.
+std::string LastErrorText() {
+    char words[1024] = "";
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, GetLastError(), 0, words,
+                   sizeof words, nullptr);
+    return words;
+}
+
 class Transmit : public ::testing::Test {
 protected:
     void SetUp() override { ports.Map(1, pty.path); }
@@ -662,10 +670,13 @@ TEST(CommPort, SettingsTheLineDoesNotTakeLeaveItAsItWas) {
     ASSERT_TRUE(GetCommState(h, &dcb));
     dcb.BaudRate = 4800;
     dcb.ByteSize = 7;
+    // The layer writes nothing itself: the call fails as Win32's does, and its words
+    // are the thread's last error.
     testing::internal::CaptureStderr();
     EXPECT_FALSE(SetCommState(h, &dcb));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "ostrel: COM1 (" + pty.path + "): line settings not supported: Invalid argument\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(LastErrorText(), "line settings not supported: Invalid argument");
     const termios after = pty.Settings();
     EXPECT_EQ(cfgetospeed(&after), static_cast<speed_t>(B9600));
     EXPECT_EQ(after.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
@@ -714,9 +725,11 @@ TEST(CommPort, WriteDeadlineComesFromThePortsTimeouts) {
         const Bytes frame = kDefaultFrame;
         DWORD written = 99;
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(WriteFile(h, frame.data(), static_cast<DWORD>(frame.size()), &written, nullptr));
+        // As on Windows, a write that times out succeeds with a short count.
+        EXPECT_TRUE(WriteFile(h, frame.data(), static_cast<DWORD>(frame.size()), &written, nullptr));
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_LT(written, frame.size());
+        EXPECT_EQ(GetLastError(), ERROR_SEM_TIMEOUT);
         EXPECT_GE(took, c.atLeast);
         EXPECT_LT(took, HangAfter(c.below));
         EXPECT_TRUE(PurgeComm(h, PURGE_TXABORT | PURGE_TXCLEAR));

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -20,8 +19,11 @@ using Clock = std::chrono::steady_clock;
 // closing together.
 constexpr auto kBound = std::chrono::seconds(2);
 
-void Report(LPCSTR pszSlot, LPCSTR pszTarget, const std::string& what) {
-    std::fprintf(stderr, "ostrel: %s (%s): %s\n", pszSlot, pszTarget, what.c_str());
+// A step of the press failed: the report says which, and why.
+BOOL Report(PressReport* r, LPCSTR pszStep, const std::string& what) {
+    r->strStep = pszStep;
+    r->strWhat = what.c_str();
+    return r->bSent = FALSE;
 }
 
 // The same words for a socket error on every platform.
@@ -247,36 +249,34 @@ BOOL ParseTcpTarget(LPCSTR pszTarget, TcpAddress* pAddress) {
     return TRUE;
 }
 
-BOOL SendKissTcp(LPCSTR pszSlot, LPCSTR pszTarget, const BYTE* pWire, int nLength, Clock::time_point pressStart) {
+BOOL SendKissTcp(LPCSTR, LPCSTR pszTarget, const BYTE* pWire, int nLength, Clock::time_point pressStart,
+                 PressReport* pReport) {
     const auto deadline = pressStart + kBound;
     TcpAddress address;
     if (!ParseTcpTarget(pszTarget, &address)) {
-        Report(pszSlot, pszTarget, KISS_TCP_MALFORMED);
-        return FALSE;
+        return Report(pReport, "slot", KISS_TCP_MALFORMED);
     }
     static const bool started = [] {
         WSADATA data;
         return WSAStartup(MAKEWORD(2, 2), &data) == 0;
     }();
     if (!started) {
-        Report(pszSlot, pszTarget, "no sockets on this system");
-        return FALSE;
+        return Report(pReport, "connect", "no sockets on this system");
     }
     addrinfo* list = nullptr;
     std::string why;
     if (!Resolve(address, deadline, &list, &why)) {
-        Report(pszSlot, pszTarget, "cannot resolve " + std::string(address.host) + ": " + why);
-        return FALSE;
+        return Report(pReport, "connect", "cannot resolve " + std::string(address.host) + ": " + why);
     }
     int err = 0;
     SOCKET s = Connect(list, deadline, &err);
     freeaddrinfo(list);
     if (s == INVALID_SOCKET) {
-        Report(pszSlot, pszTarget, "cannot connect: " + ErrorText(err));
-        return FALSE;
+        return Report(pReport, "connect", "cannot connect: " + ErrorText(err));
     }
-    if (!Write(s, pWire, nLength, deadline, &why) || !WaitAcknowledged(s, deadline, &why)) {
-        Report(pszSlot, pszTarget, why);
+    const bool written = Write(s, pWire, nLength, deadline, &why);
+    if (!written || !WaitAcknowledged(s, deadline, &why)) {
+        Report(pReport, written ? "acknowledgement" : "write", why);
         // What the TNC has not acknowledged must not reach it later, once the press has
         // said it failed: the system would go on sending it after an ordinary close. The
         // connection is reset instead, and the unsent bytes dropped.
@@ -296,5 +296,6 @@ BOOL SendKissTcp(LPCSTR pszSlot, LPCSTR pszTarget, const BYTE* pWire, int nLengt
     shutdown(s, SD_SEND);
     Drain(s, deadline, &err);
     closesocket(s);
-    return TRUE;
+    pReport->nBytes = nLength;
+    return pReport->bSent = TRUE;
 }

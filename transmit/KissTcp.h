@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "Afx.h"
+#include "PressReport.h"
 
 struct TcpAddress {
     CString host;     // a name, an IPv4 address, or an IPv6 address (without its brackets)
@@ -23,8 +24,8 @@ BOOL IsTcpTarget(LPCSTR pszTarget);  // it starts with "tcp:", well formed or no
 extern const LPCSTR KISS_TCP_MALFORMED;
 
 // Writes the wire bytes to the TNC at pszTarget. Whatever the peer does, it returns within
-// two seconds of pressStart, the time the press began; what went wrong is one line on
-// standard error naming the slot and target. TRUE when the peer's system acknowledged
-// every byte (or the system cannot tell): not that the peer's program has read them.
+// two seconds of pressStart, the time the press began; the report gets the bytes sent, or
+// the step that failed and why. TRUE when the peer's system acknowledged every byte (or
+// the system cannot tell): not that the peer's program has read them.
 BOOL SendKissTcp(LPCSTR pszSlot, LPCSTR pszTarget, const BYTE* pWire, int nLength,
-                 std::chrono::steady_clock::time_point pressStart);
+                 std::chrono::steady_clock::time_point pressStart, PressReport* pReport);

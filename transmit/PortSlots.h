@@ -25,9 +25,16 @@ SlotLead LookAtSlot(LPCSTR pszSlot, DWORD dwMilliseconds);
 // Starts the look at a slot on the slot's own thread, for a later LookAtSlot of the same
 // slot to take over.
 void StartSlotLook(LPCSTR pszSlot);
-// For a press: "tcp:HOST:PORT", or the name CreateFileA opens; empty, with one line on
-// standard error, when the slot's setting cannot be used.
-CString SlotTarget(LPCSTR pszSlot);
+// For a press: "tcp:HOST:PORT", or the name CreateFileA opens; empty when the slot's
+// setting cannot be used, with the setting's name in *pstrSetting and why in *pstrWhy.
+CString SlotTarget(LPCSTR pszSlot, CString* pstrSetting, CString* pstrWhy);
+// After a press's CreateFileA of pszOpened: where it led, for the report ("/dev/ttyUSB0",
+// "\\.\COM12").
+CString CommTarget(LPCSTR pszOpened);
+// The words of a failed comm call of the press, whose step pszStep names ("cannot open"),
+// with the thread's last-error code dwError: "in use by another program", "cannot open:
+// ...". Each platform says as much as its system tells.
+CString CommFailure(LPCSTR pszStep, DWORD dwError);
 // How a user points a slot elsewhere, for --help.
 extern const LPCSTR SLOT_SETTING_HELP;
 

@@ -3,6 +3,8 @@
 // usual device of its kind gives it (QueryDosDeviceA), and what is there now.
 #include "PortSlots.h"
 
+#include <string>
+
 #include "KissTcp.h"
 
 const LPCSTR SLOT_SETTING_HELP =
@@ -27,7 +29,7 @@ SlotLead LookAtSlot(LPCSTR pszSlot, DWORD dwMilliseconds) {
     return lead;
 }
 
-CString SlotTarget(LPCSTR pszSlot) {
+CString SlotTarget(LPCSTR pszSlot, CString*, CString*) {
     char target[4096];
     if (QueryDosDeviceA(pszSlot, target, sizeof target) && IsTcpTarget(target)) return target;
     return pszSlot;
@@ -36,4 +38,18 @@ CString SlotTarget(LPCSTR pszSlot) {
 void StartSlotLook(LPCSTR pszSlot) {
     DOSDEVICESTATEA state;
     GetDosDeviceStateA(pszSlot, &state, 0);
+}
+
+CString CommTarget(LPCSTR pszOpened) {
+    char target[4096];
+    return GetLastCommTargetA(target, sizeof target) ? target : pszOpened;
+}
+
+// The comm layer here keeps what a failure found, in the words of the line.
+CString CommFailure(LPCSTR pszStep, DWORD dwError) {
+    char words[1024];
+    if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, dwError, 0, words, sizeof words,
+                       nullptr))
+        return words;
+    return (std::string(pszStep) + ": error " + std::to_string(dwError)).c_str();
 }

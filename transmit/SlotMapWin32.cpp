@@ -248,14 +248,34 @@ void StartSlotLook(LPCSTR pszSlot) {
     }
 }
 
-CString SlotTarget(LPCSTR pszSlot) {
+CString SlotTarget(LPCSTR pszSlot, CString* pstrSetting, CString* pstrWhy) {
     const Setting setting = ReadSetting(pszSlot);
     if (!setting.why.IsEmpty()) {
-        std::fprintf(stderr, "ostrel: %s (%s): %s\n", pszSlot, static_cast<LPCSTR>(setting.value),
-                     static_cast<LPCSTR>(setting.why));
+        *pstrSetting = setting.value;
+        *pstrWhy = setting.why;
         return CString();
     }
     if (!setting.present) return pszSlot;  // the slot's own name, exactly
     if (IsTcpTarget(setting.value)) return setting.value;
     return (std::string("\\\\.\\") + static_cast<LPCSTR>(setting.value)).c_str();  // the form a port above COM9 needs
+}
+
+CString CommTarget(LPCSTR pszOpened) { return pszOpened; }
+
+// The system's words for the code, with the words a Linux press gives for the same fault
+// where Windows's own say less: a port another program holds is refused as access denied.
+CString CommFailure(LPCSTR pszStep, DWORD dwError) {
+    char words[512] = "";
+    std::string text;
+    if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, dwError, 0, words, sizeof words,
+                       nullptr))
+        text = words;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
+        text.pop_back();
+    if (text.empty()) text = "error " + std::to_string(dwError);
+    const bool opening = std::string(pszStep) == "cannot open";
+    if (opening && dwError == ERROR_ACCESS_DENIED) return ("in use by another program: " + text).c_str();
+    if (opening && (dwError == ERROR_FILE_NOT_FOUND || dwError == ERROR_PATH_NOT_FOUND))
+        return ("no device: " + text).c_str();
+    return (std::string(pszStep) + ": " + text).c_str();
 }

@@ -8,7 +8,35 @@
 
 const DWORD g_RateTable[RATE_COUNT] = {1200, 4800, 9600, 19200};
 
-void TransmitTestFrame(int nPortIndex, CString& strCallsign, int nBaudIndex) {
+namespace {
+
+PressReport Send(int nPortIndex, const BYTE (&frame)[TEST_FRAME_SIZE], int nBaudIndex,
+                 std::chrono::steady_clock::time_point start) {
+    PressReport report;
+    if (nPortIndex < 0 || nPortIndex >= PORT_COUNT) return report;  // no port is selected
+    const DWORD dwBaudRate = nBaudIndex >= 0 && nBaudIndex < RATE_COUNT ? g_RateTable[nBaudIndex] : 0;
+    const LPCSTR slot = g_PortTable[nPortIndex];
+    report.strSlot = slot;
+    CString why;
+    const CString target = SlotTarget(slot, &report.strTarget, &why);
+    if (target.IsEmpty()) {  // a setting that cannot be used
+        report.strStep = "slot";
+        report.strWhat = why;
+        return report;
+    }
+    if (IsTcpTarget(target)) {
+        BYTE wire[KISS_WIRE_MAX];
+        report.strTarget = target;
+        SendKissTcp(slot, target, wire, KissTranspose(frame, wire), start, &report);
+        return report;
+    }
+    SendFrame(target, dwBaudRate, frame, &report);
+    return report;
+}
+
+}  // namespace
+
+PressReport TransmitTestFrame(int nPortIndex, CString& strCallsign, int nBaudIndex) {
     const auto start = std::chrono::steady_clock::now();
     BYTE frame[TEST_FRAME_SIZE];
     SetFixedBytes(frame);
@@ -16,15 +44,9 @@ void TransmitTestFrame(int nPortIndex, CString& strCallsign, int nBaudIndex) {
     while (strCallsign.GetLength() < CALLSIGN_LENGTH) strCallsign += " ";
     FillSourceAddress(frame, strCallsign);
 
-    if (nPortIndex < 0 || nPortIndex >= PORT_COUNT) return;  // no port is selected
-    const DWORD dwBaudRate = nBaudIndex >= 0 && nBaudIndex < RATE_COUNT ? g_RateTable[nBaudIndex] : 0;
-    const LPCSTR slot = g_PortTable[nPortIndex];
-    const CString target = SlotTarget(slot);
-    if (target.IsEmpty()) return;  // a setting that cannot be used: the look has said why
-    if (IsTcpTarget(target)) {
-        BYTE wire[KISS_WIRE_MAX];
-        SendKissTcp(slot, target, wire, KissTranspose(frame, wire), start);
-        return;
-    }
-    SendFrame(target, dwBaudRate, frame);
+    PressReport report = Send(nPortIndex, frame, nBaudIndex, start);
+    report.dwMilliseconds = static_cast<DWORD>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+    WriteReportLine(report, FALSE);
+    return report;
 }

@@ -4,6 +4,7 @@
 
 #include "Afx.h"
 #include "PortSlots.h"
+#include "PressReport.h"
 
 constexpr int RATE_COUNT = 4;
 
@@ -13,4 +14,5 @@ extern const DWORD g_RateTable[RATE_COUNT];
 // Runs on the dialog's three transmit fields. strCallsign is extended in place with
 // spaces to six characters. A baud index outside the rate table keeps the port's rate.
 // A slot that leads to a KISS TNC over TCP gets the frame there; the rate means nothing there.
-void TransmitTestFrame(int nPortIndex, CString& strCallsign, int nBaudIndex);
+// Returns the press's report; the line of one that failed is on standard error.
+PressReport TransmitTestFrame(int nPortIndex, CString& strCallsign, int nBaudIndex);

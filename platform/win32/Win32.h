@@ -121,6 +121,39 @@ constexpr DWORD PURGE_RXABORT = 0x0002;
 constexpr DWORD PURGE_TXCLEAR = 0x0004;
 constexpr DWORD PURGE_RXCLEAR = 0x0008;
 
+// ---------------------------------------------------------------- errors
+// A call that fails says why with the thread's last-error code, as on Windows: the code
+// Windows gives for the same fault. FormatMessageA (FORMAT_MESSAGE_FROM_SYSTEM) gives its
+// words; for the code of the thread's last failure it gives what that failure found (the
+// device, who holds it, a stalled line), else the code's plain words.
+constexpr DWORD ERROR_SUCCESS = 0;
+constexpr DWORD ERROR_INVALID_FUNCTION = 1;
+constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
+constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
+constexpr DWORD ERROR_ACCESS_DENIED = 5;
+constexpr DWORD ERROR_INVALID_HANDLE = 6;
+constexpr DWORD ERROR_GEN_FAILURE = 31;
+constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+constexpr DWORD ERROR_SEM_TIMEOUT = 121;
+constexpr DWORD ERROR_BAD_PATHNAME = 161;
+constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
+DWORD GetLastError();
+void SetLastError(DWORD dwErrCode);
+constexpr DWORD FORMAT_MESSAGE_IGNORE_INSERTS = 0x00000200;
+constexpr DWORD FORMAT_MESSAGE_FROM_SYSTEM = 0x00001000;
+// The words of dwMessageId in lpBuffer (nSize bytes with the terminating NUL); the count
+// of characters written, 0 when there are none or they do not fit.
+DWORD FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId, LPSTR lpBuffer,
+                     DWORD nSize, void* Arguments);
+// Linux only: the device (or the port folder) that the thread's last CreateFileA of a DOS
+// device name reached, succeeded or failed; empty before any. Windows names no such thing.
+DWORD GetLastCommTargetA(LPSTR lpBuffer, DWORD nSize);
+
+// ---------------------------------------------------------------- sounds
+constexpr UINT MB_ICONWARNING = 0x00000030;
+// The desktop's bell; nothing where there is none.
+BOOL MessageBeep(UINT uType);
+
 struct SECURITY_ATTRIBUTES;
 struct OVERLAPPED;
 

@@ -25,6 +25,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "Errors.h"
 #include "Handles.h"
 #include "Ports.h"
 
@@ -52,8 +53,9 @@ struct CommPort : HandleObject {
 
 CommPort* PortOf(HANDLE h) { return dynamic_cast<CommPort*>(HandleObjectOf(h)); }
 
-// What can go wrong with a port, each with the errno it leaves (0: the failed call's own)
-// and the words of its line; where the line names a cause, it is that errno's text.
+// What can go wrong with a port, each with the errno it leaves (0: the failed call's own),
+// the code Windows gives for the same fault (0: told by the errno) and the words of the
+// failure; where the words name a cause, it is that errno's text.
 enum class Fault {
     CannotLook, NotAnswering, CannotReadFolder, NotSerialLine, KernelConsole, CannotOpen, InUse,
     CannotTakeExclusive, CannotReadSettings, CannotSetSettings, Unsupported, NoRate, WriteFailed, WriteStalled, Stalled,
@@ -61,36 +63,58 @@ enum class Fault {
 struct FaultText {
     Fault fault;
     int err;
+    DWORD code;
     const char* text;
     bool namesCause;
 };
 constexpr FaultText kFaults[] = {
-    {Fault::CannotLook, 0, "cannot look at the port", true},
-    {Fault::NotAnswering, ETIMEDOUT, "does not answer: its file system did not answer in time", false},
-    {Fault::CannotReadFolder, 0, "cannot read the port folder", true},
-    {Fault::NotSerialLine, ENOTTY, "not a serial line", false},
-    {Fault::KernelConsole, EPERM, "the kernel's console, not opened as a port", false},
-    {Fault::CannotOpen, 0, "cannot open", true},
-    {Fault::InUse, 0, "in use by another program", true},
-    {Fault::CannotTakeExclusive, 0, "cannot take exclusive use", true},
-    {Fault::CannotReadSettings, 0, "cannot read the line settings", true},
-    {Fault::CannotSetSettings, 0, "cannot set the line settings", true},
-    {Fault::Unsupported, EINVAL, "line settings not supported", true},
-    {Fault::NoRate, EINVAL, "no rate: the line is at 0 bit/s, which hangs it up", false},
-    {Fault::WriteFailed, 0, "write failed", true},
-    {Fault::WriteStalled, ETIMEDOUT, "write stalled", false},
-    {Fault::Stalled, ETIMEDOUT, "line stalled, unsent bytes dropped", true},
+    {Fault::CannotLook, 0, ERROR_GEN_FAILURE, "cannot look at the port", true},
+    {Fault::NotAnswering, ETIMEDOUT, ERROR_SEM_TIMEOUT, "does not answer: its file system did not answer in time", false},
+    {Fault::CannotReadFolder, 0, ERROR_PATH_NOT_FOUND, "cannot read the port folder", true},
+    {Fault::NotSerialLine, ENOTTY, ERROR_FILE_NOT_FOUND, "not a serial line", false},
+    {Fault::KernelConsole, EPERM, ERROR_ACCESS_DENIED, "the kernel's console, not opened as a port", false},
+    {Fault::CannotOpen, 0, 0, "cannot open", true},
+    {Fault::InUse, 0, ERROR_ACCESS_DENIED, "in use by another program", true},
+    {Fault::CannotTakeExclusive, 0, ERROR_ACCESS_DENIED, "cannot take exclusive use", true},
+    {Fault::CannotReadSettings, 0, ERROR_GEN_FAILURE, "cannot read the line settings", true},
+    {Fault::CannotSetSettings, 0, ERROR_GEN_FAILURE, "cannot set the line settings", true},
+    {Fault::Unsupported, EINVAL, ERROR_INVALID_PARAMETER, "line settings not supported", true},
+    {Fault::NoRate, EINVAL, ERROR_INVALID_PARAMETER, "no rate: the line is at 0 bit/s, which hangs it up", false},
+    {Fault::WriteFailed, 0, ERROR_GEN_FAILURE, "write failed", true},
+    {Fault::WriteStalled, ETIMEDOUT, ERROR_SEM_TIMEOUT, "write stalled", false},
+    {Fault::Stalled, ETIMEDOUT, ERROR_SEM_TIMEOUT, "line stalled, unsent bytes dropped", true},
 };
 
-// One line on standard error naming the port, its device and the fault, then `more`; errno
-// is left as the fault's, or err where the fault takes the failed call's.
-void Fail(const std::string& name, const std::string& device, Fault fault, int err = 0, const std::string& more = "") {
+// The code Windows gives when a device cannot be opened, by the errno of the open.
+DWORD OpenErrorCode(int err) {
+    switch (err) {
+        case ENOENT: case ENXIO: case ENODEV: case ENOTDIR: return ERROR_FILE_NOT_FOUND;
+        case EACCES: case EPERM: case EBUSY: case EROFS: return ERROR_ACCESS_DENIED;
+        case ELOOP: case ENAMETOOLONG: return ERROR_CANT_RESOLVE_FILENAME;
+        default: return ERROR_GEN_FAILURE;
+    }
+}
+
+// The thread's last-error code for the fault, with its words (then `more`) as what
+// FormatMessageA gives for it; errno is left as the fault's, or err where the fault takes
+// the failed call's. Nothing is written anywhere: the caller reports.
+void Fail(const std::string&, const std::string&, Fault fault, int err = 0, const std::string& more = "") {
     const FaultText& f = *std::find_if(std::begin(kFaults), std::end(kFaults), [&](const FaultText& t) { return t.fault == fault; });
     if (f.err) err = f.err;
-    std::fprintf(stderr, "ostrel: %s (%s): %s%s%s%s\n", name.c_str(), device.c_str(), f.text, f.namesCause ? ": " : "",
-                 f.namesCause ? std::strerror(err) : "", more.c_str());
+    SetLastErrorText(f.code ? f.code : OpenErrorCode(err),
+                     std::string(f.text) + (f.namesCause ? ": " : "") + (f.namesCause ? std::strerror(err) : "") + more);
     errno = err;
 }
+
+// A handle that is no comm port, or a missing argument.
+BOOL BadHandle() {
+    errno = EBADF;
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+}
+
+// The device (or port folder) that this thread's last open reached.
+thread_local std::string t_lastTarget;
 
 struct SpeedCode {
     DWORD rate;
@@ -304,11 +328,14 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD, DWORD dwShareMode, SECURITY_ATTRIBU
     // The open itself walks the same path again and cannot be given up: it only follows
     // a look that answered.
     PortLook look;
+    t_lastTarget.clear();
     if (dwCreationDisposition != OPEN_EXISTING || !LookAtPortOnThreadBy(lpFileName, kPressLookBound, &look, LookFor::Open)) {
         errno = ENOENT;
+        SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
     const PortTarget& target = look.target;
+    t_lastTarget = target.folderError ? target.folder : target.device;
     if (look.lookError)
         return Fail(target.slot, target.device, look.lookError == ETIMEDOUT ? Fault::NotAnswering : Fault::CannotLook,
                     look.lookError),
@@ -323,7 +350,7 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD, DWORD dwShareMode, SECURITY_ATTRIBU
 BOOL GetCommState(HANDLE hFile, DCB* lpDCB) {
     CommPort* port = PortOf(hFile);
     termios t;
-    if (!port || !lpDCB) return errno = EBADF, FALSE;
+    if (!port || !lpDCB) return BadHandle();
     if (!ReadLineSettings(port, &t)) return FALSE;
     *lpDCB = DcbOf(t);
     return TRUE;
@@ -332,7 +359,7 @@ BOOL GetCommState(HANDLE hFile, DCB* lpDCB) {
 BOOL SetCommState(HANDLE hFile, const DCB* lpDCB) {
     CommPort* port = PortOf(hFile);
     termios t;
-    if (!port || !lpDCB) return errno = EBADF, FALSE;
+    if (!port || !lpDCB) return BadHandle();
     if (!ReadLineSettings(port, &t)) return FALSE;
     const termios before = t;
     if (!ApplyDcb(*lpDCB, &t)) return Fail(port->name, port->device, Fault::Unsupported), FALSE;
@@ -357,17 +384,18 @@ BOOL SetCommState(HANDLE hFile, const DCB* lpDCB) {
 
 BOOL SetCommTimeouts(HANDLE hFile, const COMMTIMEOUTS* lpCommTimeouts) {
     CommPort* port = PortOf(hFile);
-    if (!port || !lpCommTimeouts) return errno = EBADF, FALSE;
+    if (!port || !lpCommTimeouts) return BadHandle();
     port->timeouts = *lpCommTimeouts;
     return TRUE;
 }
 
 BOOL PurgeComm(HANDLE hFile, DWORD dwFlags) {
     CommPort* port = PortOf(hFile);
-    if (!port) return errno = EBADF, FALSE;
+    if (!port) return BadHandle();
     // Writes are synchronous, so there is never one to abort.
-    if ((dwFlags & PURGE_TXCLEAR) && tcflush(port->fd, TCOFLUSH) != 0) return FALSE;
-    if ((dwFlags & PURGE_RXCLEAR) && tcflush(port->fd, TCIFLUSH) != 0) return FALSE;
+    if (((dwFlags & PURGE_TXCLEAR) && tcflush(port->fd, TCOFLUSH) != 0) ||
+        ((dwFlags & PURGE_RXCLEAR) && tcflush(port->fd, TCIFLUSH) != 0))
+        return SetLastError(ERROR_GEN_FAILURE), FALSE;
     return TRUE;
 }
 
@@ -375,7 +403,7 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDW
                OVERLAPPED*) {
     CommPort* port = PortOf(hFile);
     if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
-    if (!port || (!lpBuffer && nNumberOfBytesToWrite)) return errno = EBADF, FALSE;
+    if (!port || (!lpBuffer && nNumberOfBytesToWrite)) return BadHandle();
     // The write waits for the driver to take every byte, for as long as the port's
     // time-outs allow.
     const COMMTIMEOUTS& to = port->timeouts;
@@ -394,12 +422,15 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDW
         }
         if (n < 0 && errno == EINTR) continue;
         if ((n < 0 && errno != EAGAIN) || !WaitWritable(port->fd, port->drainBy)) {
-            if (errno == ETIMEDOUT)
+            // As on Windows, a write that times out succeeds with the count it wrote.
+            if (errno == ETIMEDOUT) {
                 Fail(port->name, port->device, Fault::WriteStalled, 0,
                      ": the line took " + std::to_string(done) + " of " + std::to_string(nNumberOfBytesToWrite) +
                          " bytes within the write time-out (held by flow control, or nothing takes its output)");
-            else
-                Fail(port->name, port->device, Fault::WriteFailed, errno);
+                if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = done;
+                return TRUE;
+            }
+            Fail(port->name, port->device, Fault::WriteFailed, errno);
             break;
         }
     }
@@ -414,12 +445,17 @@ BOOL CommPort::Close() {
     int queued = 0;
     while (ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 && MillisecondsUntil(until) > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    if (queued > 0) {
-        Fail(name, device, Fault::Stalled);
-        tcflush(fd, TCOFLUSH);
-    }
+    if (queued > 0) tcflush(fd, TCOFLUSH);
     ioctl(fd, TIOCNXCL);
     const bool closed = CloseBy(fd, until) == 0;
+    // What was dropped never went out: the close says so.
+    if (queued > 0) Fail(name, device, Fault::Stalled);
     delete this;
-    return closed;
+    return closed && queued <= 0;
+}
+
+DWORD GetLastCommTargetA(LPSTR lpBuffer, DWORD nSize) {
+    if (!lpBuffer || t_lastTarget.empty() || t_lastTarget.size() >= nSize) return 0;
+    std::memcpy(lpBuffer, t_lastTarget.c_str(), t_lastTarget.size() + 1);
+    return static_cast<DWORD>(t_lastTarget.size());
 }
