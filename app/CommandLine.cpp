@@ -4,17 +4,30 @@
 #include <cstdio>
 #include <cstring>
 
+#include <string>
+
 #include "PortSlots.h"
+#include "TransmitSequence.h"
 
 namespace {
 
-constexpr const char* kUsage = "usage: ostrel [--ports | --help | --version]";
+constexpr const char* kUsage =
+    "usage: ostrel [--ports | --help | --version | --transmit SLOT [--rate RATE] [--callsign CALLSIGN]]";
+
+// The callsign box's first text.
+constexpr const char* kInitialCallsign = "N0NE";
 
 int Help() {
     std::printf("%s\n"
                 "Sends one KISS test frame to a TNC on a COM slot: type the callsign, pick the slot\n"
                 "and the rate, press Transmit.\n\n"
                 "  --ports    list the eight COM slots: where each leads and what is there now\n"
+                "  --transmit SLOT [--rate RATE] [--callsign CALLSIGN]\n"
+                "             press Transmit once without a window: send the test frame to SLOT\n"
+                "             (COM1 to COM8) at RATE (1200, 4800, 9600 or 19200; without it the\n"
+                "             port's own rate) from CALLSIGN (without it N0NE), print what went out\n"
+                "             or why nothing did; exit 0 when the line took the frame or the TCP\n"
+                "             TNC acknowledged it, 1 when not, 2 on a wrong command line\n"
                 "  --help     show this help\n"
                 "  --version  show the version\n\n"
                 "%s",
@@ -36,6 +49,39 @@ void UseParentConsole() {
     }
 }
 
+int Usage() {
+    std::fprintf(stderr, "%s\n", kUsage);
+    return 2;
+}
+
+// --transmit SLOT [--rate RATE] [--callsign CALLSIGN], each option once, in any order:
+// the press of the window's Transmit button with these fields.
+int Transmit(int argc, char** argv) {
+    int nPort = -1, nRate = -1;
+    const char* callsign = nullptr;
+    for (int i = 0; i < PORT_COUNT; i++)
+        if (std::strcmp(argv[2], g_PortTable[i]) == 0) nPort = i;
+    if (nPort < 0) return Usage();
+    bool rateGiven = false;
+    for (int i = 3; i < argc; i += 2) {
+        if (i + 1 >= argc) return Usage();
+        if (std::strcmp(argv[i], "--rate") == 0 && !rateGiven) {
+            rateGiven = true;
+            for (int r = 0; r < RATE_COUNT; r++)
+                if (std::to_string(g_RateTable[r]) == argv[i + 1]) nRate = r;
+            if (nRate < 0) return Usage();
+        } else if (std::strcmp(argv[i], "--callsign") == 0 && !callsign) {
+            callsign = argv[i + 1];
+        } else {
+            return Usage();
+        }
+    }
+    CString strCallsign = callsign ? callsign : kInitialCallsign;
+    const PressReport report = TransmitTestFrame(nPort, strCallsign, nRate);
+    if (report.bSent) WriteReportLine(report, TRUE);  // a failure's line is on standard error already
+    return report.bSent ? 0 : 1;
+}
+
 }  // namespace
 
 BOOL RunCommandLine(int argc, char** argv, int* pnExitCode) {
@@ -43,6 +89,10 @@ BOOL RunCommandLine(int argc, char** argv, int* pnExitCode) {
     UseParentConsole();
     // "/?" is how a Windows user asks a program for help: it is --help.
     const char* option = std::strcmp(argv[1], "/?") == 0 ? "--help" : argv[1];
+    if (std::strcmp(option, "--transmit") == 0) {
+        *pnExitCode = argc >= 3 ? Transmit(argc, argv) : Usage();
+        return TRUE;
+    }
     if (argc > 2 || (std::strcmp(option, "--ports") && std::strcmp(option, "--help") && std::strcmp(option, "--version"))) {
         std::fprintf(stderr, "%s\n", kUsage);
         *pnExitCode = 2;

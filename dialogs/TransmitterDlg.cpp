@@ -9,6 +9,7 @@ BEGIN_MESSAGE_MAP(CTransmitterDlg, CDialog)
     ON_WM_SYSCOMMAND()
     ON_WM_PAINT()
     ON_WM_QUERYDRAGICON()
+    ON_WM_TIMER()
     ON_BN_CLICKED(IDC_TRANSMIT, OnTransmit)
     ON_NOTIFY_EX(TTN_GETDISPINFOA, 0, OnPortTip)
 END_MESSAGE_MAP()
@@ -18,6 +19,10 @@ namespace {
 // The longest a port's tip waits for its answer: a device on a file system that does not
 // answer must not hold the window.
 constexpr DWORD kPortTipBoundMs = 300;
+
+// How long the report of a press shows at Transmit, and the timer that ends it.
+constexpr UINT kReportShownMs = 5000;
+constexpr UINT_PTR kReportTimer = 1;
 
 }  // namespace
 
@@ -52,6 +57,9 @@ BOOL CTransmitterDlg::OnInitDialog() {
     if (m_portTips.Create(this)) {
         m_portTips.SetMaxTipWidth(600);
         for (int i = 0; i < PORT_COUNT; i++) m_portTips.AddTool(GetDlgItem(IDC_COM1 + i));
+        // Transmit tells what its last press did: at once, and when hovered until the next.
+        m_portTips.AddTool(GetDlgItem(IDC_TRANSMIT));
+        m_portTips.AddTrackTool(IDC_TRANSMIT);
     }
     return TRUE;
 }
@@ -84,6 +92,10 @@ void CTransmitterDlg::OnPaint() {
 
 BOOL CTransmitterDlg::OnPortTip(UINT, NMHDR* pNMHDR, LRESULT*) {
     auto* pInfo = reinterpret_cast<NMTTDISPINFOA*>(pNMHDR);
+    if (reinterpret_cast<HWND>(pNMHDR->idFrom) == GetDlgItem(IDC_TRANSMIT)) {
+        pInfo->lpszText = const_cast<LPSTR>(static_cast<LPCSTR>(m_strReport));
+        return TRUE;
+    }
     const int nIndex = GetDlgCtrlID(reinterpret_cast<HWND>(pNMHDR->idFrom)) - IDC_COM1;
     if (nIndex < 0 || nIndex >= PORT_COUNT) return FALSE;
     m_strPortTip = DescribeSlot(nIndex, kPortTipBoundMs);
@@ -95,5 +107,18 @@ HCURSOR CTransmitterDlg::OnQueryDragIcon() { return m_hIcon; }
 
 void CTransmitterDlg::OnTransmit() {
     UpdateData(TRUE);
-    TransmitTestFrame(m_nPortIndex, m_strCallsign, m_nBaudIndex);
+    const PressReport report = TransmitTestFrame(m_nPortIndex, m_strCallsign, m_nBaudIndex);
+    m_strReport = ReportText(report);
+    if (!report.bSent) MessageBeep(MB_ICONWARNING);
+    // The tip opens below the button's middle, as the mouse's would; the focus stays.
+    RECT rc{};
+    ::GetWindowRect(GetDlgItem(IDC_TRANSMIT), &rc);
+    m_portTips.TrackTip(IDC_TRANSMIT, TRUE, m_strReport, POINT{(rc.left + rc.right) / 2, rc.bottom + 2});
+    SetTimer(kReportTimer, kReportShownMs);
+}
+
+void CTransmitterDlg::OnTimer(UINT_PTR nIDEvent) {
+    if (nIDEvent != kReportTimer) return CDialog::OnTimer(nIDEvent);
+    KillTimer(kReportTimer);
+    m_portTips.TrackTip(IDC_TRANSMIT, FALSE);
 }

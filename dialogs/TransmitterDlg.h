@@ -21,8 +21,11 @@ protected:
     HCURSOR OnQueryDragIcon();
     // Transmit: the controls into the fields, then one test frame out of the port.
     void OnTransmit();
-    // TTN_GETDISPINFO from the port tips: where the port's slot leads, and what is there.
+    // TTN_GETDISPINFO from the port tips: where the port's slot leads, and what is there;
+    // from Transmit's: the report of the last press.
     BOOL OnPortTip(UINT id, NMHDR* pNMHDR, LRESULT* pResult);
+    // WM_TIMER: the report's tip at Transmit has shown long enough.
+    void OnTimer(UINT_PTR nIDEvent);
 
     DECLARE_MESSAGE_MAP()
 
@@ -30,6 +33,7 @@ public:
     HICON m_hIcon;
     CToolTipCtrl m_portTips;
     CString m_strPortTip;  // the text of the tip now shown
+    CString m_strReport;   // what the last press did, for people; empty before the first
     // The transmit fields.
     int m_nPortIndex;
     CString m_strCallsign;

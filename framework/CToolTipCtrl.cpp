@@ -25,3 +25,29 @@ BOOL CToolTipCtrl::AddTool(HWND hTool, LPSTR lpszText) {
     ti.lpszText = lpszText;
     return ::SendMessageA(m_hWnd, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti)) != 0;
 }
+
+BOOL CToolTipCtrl::AddTrackTool(UINT_PTR nId) {
+    if (!m_hWnd) return FALSE;
+    TTTOOLINFOA ti{};
+    ti.cbSize = sizeof ti;
+    ti.uFlags = TTF_TRACK | TTF_ABSOLUTE;
+    ti.hwnd = m_hWndOwner;
+    ti.uId = nId;
+    ti.hinst = AfxGetResourceHandle();
+    ti.lpszText = const_cast<LPSTR>("");
+    return ::SendMessageA(m_hWnd, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti)) != 0;
+}
+
+void CToolTipCtrl::TrackTip(UINT_PTR nId, BOOL bShow, LPCSTR lpszText, POINT pt) {
+    if (!m_hWnd) return;
+    TTTOOLINFOA ti{};
+    ti.cbSize = sizeof ti;
+    ti.hwnd = m_hWndOwner;
+    ti.uId = nId;
+    if (bShow) {
+        ti.lpszText = const_cast<LPSTR>(lpszText ? lpszText : "");
+        ::SendMessageA(m_hWnd, TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&ti));
+        ::SendMessageA(m_hWnd, TTM_TRACKPOSITION, 0, MAKELPARAM(static_cast<WORD>(pt.x), static_cast<WORD>(pt.y)));
+    }
+    ::SendMessageA(m_hWnd, TTM_TRACKACTIVATE, bShow, reinterpret_cast<LPARAM>(&ti));
+}

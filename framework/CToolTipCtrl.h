@@ -14,6 +14,10 @@ public:
     BOOL Create(CWnd* pParentWnd, DWORD dwStyle = TTS_ALWAYSTIP);
     // A tip for the control hTool; LPSTR_TEXTCALLBACKA: its text is asked for when shown.
     BOOL AddTool(HWND hTool, LPSTR lpszText = LPSTR_TEXTCALLBACKA);
+    // A tracking tool nId: a tip that shows only when TrackTip says, where it says.
+    BOOL AddTrackTool(UINT_PTR nId);
+    // Shows tool nId's tip with lpszText at pt (screen coordinates); bShow FALSE hides it.
+    void TrackTip(UINT_PTR nId, BOOL bShow, LPCSTR lpszText = nullptr, POINT pt = {});
     // Tips of this width in pixels and wider break into lines.
     void SetMaxTipWidth(int nWidth) { ::SendMessageA(m_hWnd, TTM_SETMAXTIPWIDTH, 0, nWidth); }
 

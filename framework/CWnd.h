@@ -37,6 +37,9 @@ public:
     // work area.
     void CenterWindow();
     void GetClientRect(RECT* lpRect) const { ::GetClientRect(m_hWnd, lpRect); }
+    // WM_TIMER with nIDEvent every nElapse milliseconds, until KillTimer.
+    UINT_PTR SetTimer(UINT_PTR nIDEvent, UINT nElapse) { return ::SetTimer(m_hWnd, nIDEvent, nElapse, nullptr); }
+    BOOL KillTimer(UINT_PTR nIDEvent) { return ::KillTimer(m_hWnd, nIDEvent); }
 
 protected:
     // Attaches this object to hWnd for the window's lifetime and makes WndProc the
@@ -52,6 +55,7 @@ protected:
     // Handlers with default processing, for derived classes to call on.
     void OnSysCommand(UINT, LPARAM) { Default(); }
     void OnPaint() { Default(); }
+    void OnTimer(UINT_PTR) { Default(); }
     HCURSOR OnQueryDragIcon() { return reinterpret_cast<HCURSOR>(Default()); }
 
 private:

@@ -72,11 +72,15 @@ inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<
 constexpr WORD LOWORD(WPARAM w) { return static_cast<WORD>(w & 0xFFFF); }
 constexpr WORD HIWORD(WPARAM w) { return static_cast<WORD>((w >> 16) & 0xFFFF); }
 constexpr WPARAM MAKEWPARAM(WORD lo, WORD hi) { return static_cast<WPARAM>(lo) | (static_cast<WPARAM>(hi) << 16); }
+constexpr LPARAM MAKELPARAM(WORD lo, WORD hi) { return static_cast<LPARAM>(static_cast<DWORD>(lo) | (static_cast<DWORD>(hi) << 16)); }
 
 // A resource is named by number, as in MAKEINTRESOURCE(IDD_MAIN).
 #define MAKEINTRESOURCE(i) (reinterpret_cast<LPCSTR>(static_cast<std::uintptr_t>(static_cast<WORD>(i))))
 #define IS_INTRESOURCE(p) ((reinterpret_cast<std::uintptr_t>(p) >> 16) == 0)
 
+struct POINT {
+    LONG x, y;
+};
 struct RECT {
     LONG left, top, right, bottom;
 };
@@ -434,6 +438,14 @@ constexpr UINT WM_USER = 0x0400;
 constexpr UINT TTM_ACTIVATE = WM_USER + 1;
 constexpr UINT TTM_SETMAXTIPWIDTH = WM_USER + 24;
 constexpr UINT TTM_ADDTOOLA = WM_USER + 4;
+// A tracking tool (TTF_TRACK): its tip shows where TTM_TRACKPOSITION puts it (screen
+// coordinates, MAKELPARAM(x, y)) from TTM_TRACKACTIVATE TRUE to TTM_TRACKACTIVATE FALSE, with the
+// text TTM_UPDATETIPTEXTA gave it; the mouse never shows it.
+constexpr UINT TTF_TRACK = 0x0020;
+constexpr UINT TTF_ABSOLUTE = 0x0080;
+constexpr UINT TTM_UPDATETIPTEXTA = WM_USER + 12;
+constexpr UINT TTM_TRACKACTIVATE = WM_USER + 17;
+constexpr UINT TTM_TRACKPOSITION = WM_USER + 18;
 inline const LPSTR LPSTR_TEXTCALLBACKA = reinterpret_cast<LPSTR>(static_cast<std::intptr_t>(-1));
 constexpr UINT TTN_FIRST = 0u - 520u;
 constexpr UINT TTN_GETDISPINFOA = TTN_FIRST - 0;
@@ -462,6 +474,14 @@ struct NMTTDISPINFOA {
     UINT uFlags;
     LPARAM lParam;
 };
+
+// ---------------------------------------------------------------- timers
+constexpr UINT WM_TIMER = 0x0113;
+using TIMERPROC = void(CALLBACK*)(HWND, UINT, UINT_PTR, DWORD);
+// WM_TIMER (wParam nIDEvent) to hWnd every uElapse milliseconds until KillTimer; only
+// hWnd's own timers, with no TIMERPROC.
+UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc);
+BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent);
 
 // ---------------------------------------------------------------- threads
 using LPTHREAD_START_ROUTINE = DWORD(WINAPI*)(LPVOID lpThreadParameter);

@@ -76,17 +76,20 @@ def thread_count(pid):
     return len(os.listdir("/proc/%d/task" % pid))
 
 
+USAGE = "usage: ostrel [--ports | --help | --version | --transmit SLOT [--rate RATE] [--callsign CALLSIGN]]\n"
+
+
 class Arguments(unittest.TestCase):
     def test_help_version_and_anything_else(self):
         help_ = run("--help")
         self.assertEqual((help_.returncode, help_.stderr), (0, ""))
-        self.assertTrue(help_.stdout.startswith("usage: ostrel [--ports | --help | --version]\n"))
+        self.assertTrue(help_.stdout.startswith(USAGE))
         self.assertIn("--ports", help_.stdout)
         self.assertEqual(run("/?").stdout, help_.stdout)  # the Windows way of asking, on both
         self.assertEqual((run("--version").returncode, run("--version").stdout), (0, "ostrel 1.0.0.1\n"))
         for args in (["--bogus"], ["COM1"], ["-h", "x"], ["--ports", "--help"], [""]):
             r = run(*args)
-            self.assertEqual((r.returncode, r.stdout, r.stderr), (2, "", "usage: ostrel [--ports | --help | --version]\n"),
+            self.assertEqual((r.returncode, r.stdout, r.stderr), (2, "", USAGE),
                              args)
 
 
