@@ -16,7 +16,14 @@
 #include <QToolTip>
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <fstream>
 #include <functional>
@@ -94,6 +101,54 @@ QMenu* OpenMenu() {
     if (!QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, WaitMs(10000)))
         return nullptr;
     return menu;
+}
+
+// What runs while it lives writes to standard error; Take() gives it.
+class StderrCapture {
+public:
+    StderrCapture() : m_file(std::tmpfile()), m_saved(dup(2)) {
+        std::fflush(stderr);
+        dup2(fileno(m_file), 2);
+    }
+    ~StderrCapture() { Restore(); }
+    std::string Take() {
+        Restore();
+        std::rewind(m_file);
+        std::string text;
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, m_file)) > 0;) text.append(buf, n);
+        return text;
+    }
+
+private:
+    void Restore() {
+        if (m_saved < 0) return;
+        std::fflush(stderr);
+        dup2(m_saved, 2);
+        close(m_saved);
+        m_saved = -1;
+    }
+    FILE* m_file;
+    int m_saved;
+};
+
+// The text of the tip that a press shows at Transmit, while it shows.
+QString TrackingTip(HWND dlg) {
+    auto* tip = QtWidgetOf(dlg)->findChild<QLabel*>(QStringLiteral("tracking-tip"));
+    return tip && tip->isVisible() ? tip->text() : QString();
+}
+
+// A loopback port that nothing listens on: a connect there is refused.
+int RefusedPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    bind(fd, reinterpret_cast<sockaddr*>(&a), len);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    close(fd);
+    return ntohs(a.sin_port);
 }
 
 }  // namespace
@@ -630,6 +685,65 @@ private slots:
             Click(h, IDC_TRANSMIT);
             QCOMPARE(pty.Read(34), kDefaultFrame);
         });
+        ports.Map(2, "/nonexistent");
+    }
+
+    void pressReportShowsAtTransmitAndOnStandardError() {
+        // Each fault a press can meet here, the slot set up for it on COM2: the tip at
+        // Transmit, Transmit's hover tip and description, and the line on standard error
+        // tell the same, and the focus stays on Transmit.
+        Pty line, busy, held;
+        const int holder = open(busy.path.c_str(), O_RDWR | O_NOCTTY);
+        QCOMPARE(flock(holder, LOCK_EX | LOCK_NB), 0);
+        const std::string unresolvable = "tcp:" + std::string(70, 'a') + ".example:8001";
+        const std::string refused = "tcp:127.0.0.1:" + std::to_string(RefusedPort());
+        struct Case {
+            std::string target;
+            std::string what;  // empty: the frame goes out
+            std::function<void()> before;
+        };
+        const Case cases[] = {
+            {line.path, "", [] {}},
+            {ports.dir + "/unplugged", "cannot open: No such file or directory", [] {}},
+            {busy.path, "in use by another program: Device or resource busy", [] {}},
+            {held.path,
+             "write stalled: the line took 0 of 34 bytes within the write time-out (held by flow control, or nothing "
+             "takes its output)",
+             [&] { tcflow(held.slave, TCOOFF); }},
+            {refused, "cannot connect: Connection refused", [] {}},
+            {unresolvable, "cannot resolve " + std::string(70, 'a') + ".example: Name or service not known", [] {}},
+        };
+        CTransmitterDlg dlg;
+        RunMain(dlg, [&](HWND h) {
+            QWidget* transmit = Control(h, IDC_TRANSMIT);
+            for (const Case& c : cases) {
+                ports.Map(2, c.target);
+                c.before();
+                Click(h, IDC_COM2);
+                Key(Qt::Key_Tab);
+                QCOMPARE(FocusId(), IDC_TRANSMIT);
+                StderrCapture err;
+                Key(Qt::Key_Space);
+                const std::string stderrText = err.Take();
+                const QString report = QString::fromStdString(
+                    c.what.empty() ? "Sent to COM2 (" + c.target + ") at 1200 bit/s"
+                                   : "Nothing sent: COM2 (" + c.target + "): " + c.what);
+                QCOMPARE(TrackingTip(h), report);
+                QCOMPARE(stderrText, c.what.empty() ? std::string() : "ostrel: COM2 (" + c.target + "): " + c.what + "\n");
+                QCOMPARE(FocusId(), IDC_TRANSMIT);
+                QCOMPARE(QAccessible::queryAccessibleInterface(transmit)->text(QAccessible::Description), report);
+                QToolTip::hideText();
+                QHelpEvent hover(QEvent::ToolTip, transmit->rect().center(), transmit->mapToGlobal(transmit->rect().center()));
+                QApplication::sendEvent(transmit, &hover);
+                QCOMPARE(QToolTip::isVisible() ? QToolTip::text() : QString(), report);
+                QToolTip::hideText();
+            }
+            QCOMPARE(line.Read(34), kDefaultFrame);
+            // The tip goes after a few seconds; the hover tip keeps the last report.
+            QTRY_VERIFY_WITH_TIMEOUT(TrackingTip(h).isEmpty(), WaitMs(30000));
+        });
+        tcflow(held.slave, TCOON);
+        close(holder);
         ports.Map(2, "/nonexistent");
     }
 
