@@ -5,13 +5,17 @@ when no window can open, standard streams that are closed or broken, and a file 
 stops answering under a port."""
 import fcntl
 import os
+import re
+import select
 import shutil
 import socket
 import stat
 import subprocess
 import sys
 import tempfile
+import termios
 import time
+import tty
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -91,6 +95,127 @@ class Arguments(unittest.TestCase):
             r = run(*args)
             self.assertEqual((r.returncode, r.stdout, r.stderr), (2, "", USAGE),
                              args)
+
+
+def frame_from(callsign):
+    """The test frame from a callsign of six characters."""
+    frame = bytearray(DEFAULT_FRAME)
+    frame[9:15] = bytes(ord(c) << 1 for c in callsign)
+    return bytes(frame)
+
+
+def refused_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def read_line(master, want, wait=10.0):
+    got = b""
+    until = time.monotonic() + wait
+    while len(got) < want and time.monotonic() < until:
+        ready, _, _ = select.select([master], [], [], max(0.0, until - time.monotonic()))
+        if not ready:
+            break
+        got += os.read(master, 4096)
+    return got
+
+
+class Transmit(unittest.TestCase):
+    """--transmit presses once without a window: the line it prints and its exit status,
+    for each fault a press can meet and for a frame that goes out."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="ostrel-ports-")
+        self.master, self.slave = os.openpty()
+        tty.setraw(self.slave)
+        self.path = os.ttyname(self.slave)
+
+    def tearDown(self):
+        termios.tcflow(self.slave, termios.TCOON)
+        os.close(self.master)
+        os.close(self.slave)
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def press(self, target, *args, wrap=()):
+        os.symlink(target, os.path.join(self.folder, "COM1"))
+        env = without_display(OSTREL_PORTS_DIR=self.folder)
+        return subprocess.run([*wrap, BINARY, "--transmit", "COM1", *args], env=env, capture_output=True, text=True,
+                              timeout=60, stdin=subprocess.DEVNULL)
+
+    def test_a_frame_that_goes_out(self):
+        r = self.press(self.path, "--rate", "9600", "--callsign", "N0CALL")
+        self.assertEqual((r.returncode, r.stderr), (0, ""))
+        self.assertRegex(r.stdout, r"^ostrel: COM1 \(%s\): sent 34 bytes at 9600 bit/s in \d+ ms\n$" % re.escape(self.path))
+        self.assertEqual(read_line(self.master, 34), frame_from("N0CALL"))
+        self.assertEqual(termios.tcgetattr(self.slave)[5], termios.B9600)
+
+    def test_without_options_the_box_callsign_and_the_ports_rate(self):
+        attrs = termios.tcgetattr(self.slave)
+        attrs[4] = attrs[5] = termios.B4800
+        termios.tcsetattr(self.slave, termios.TCSANOW, attrs)
+        r = self.press(self.path)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("sent 34 bytes at 4800 bit/s", r.stdout)
+        self.assertEqual(read_line(self.master, 34), DEFAULT_FRAME)
+
+    def test_faults(self):
+        long_name = "a" * 70  # a label DNS cannot carry: fails before any query is sent
+        consoles = os.path.join(self.folder, "consoles")
+        with open(consoles, "w") as f:
+            f.write("%s -W- (EC p a) %d:%d\n" % (self.path[5:], os.major(os.stat(self.path).st_rdev),
+                                                 os.minor(os.stat(self.path).st_rdev)))
+        # The kernel's console, as a mount namespace of the press's own lists the line.
+        as_console = ("unshare", "--mount", "sh", "-c", 'mount --bind "$0" /proc/consoles && exec "$@"', consoles)
+
+        def hold():
+            fd = os.open(self.path, os.O_RDWR | os.O_NOCTTY)
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            return fd
+
+        def hang_up():
+            attrs = termios.tcgetattr(self.slave)
+            attrs[4] = attrs[5] = termios.B0
+            termios.tcsetattr(self.slave, termios.TCSANOW, attrs)
+
+        refused = "tcp:127.0.0.1:%d" % refused_port()
+        cases = [
+            # what, target, arguments, set up, wrapper, the line after "ostrel: COM1 (TARGET): "
+            ("no device", self.folder + "/unplugged", (), None, (), "cannot open: No such file or directory"),
+            ("busy", self.path, (), hold, (), "in use by another program: Device or resource busy"),
+            ("the kernel's console", self.path, (), None, as_console, "the kernel's console, not opened as a port"),
+            ("a stalled line", self.path, ("--rate", "19200"), lambda: termios.tcflow(self.slave, termios.TCOOFF), (),
+             "write stalled: the line took 0 of 34 bytes within the write time-out (held by flow control, or nothing"
+             " takes its output)"),
+            ("settings refused", self.path, (), hang_up, (), "no rate: the line is at 0 bit/s, which hangs it up"),
+            ("TCP refused", refused, (), None, (), "cannot connect: Connection refused"),
+            ("a name that does not resolve", "tcp:%s.example:8001" % long_name, (), None, (),
+             "cannot resolve %s.example: Name or service not known" % long_name),
+        ]
+        for what, target, args, before, wrap, line in cases:
+            with self.subTest(what):
+                if wrap and not shutil.which("unshare"):
+                    self.skipTest("missing unshare")
+                held = before() if before else None
+                try:
+                    r = self.press(target, *args, wrap=wrap)
+                finally:
+                    if isinstance(held, int):
+                        os.close(held)
+                    os.unlink(os.path.join(self.folder, "COM1"))
+                    termios.tcflow(self.slave, termios.TCOON)
+                    termios.tcflush(self.slave, termios.TCOFLUSH)
+                    attrs = termios.tcgetattr(self.slave)
+                    attrs[4] = attrs[5] = termios.B1200
+                    termios.tcsetattr(self.slave, termios.TCSANOW, attrs)
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (1, "", "ostrel: COM1 (%s): %s\n" % (target, line)))
+
+    def test_wrong_command_lines(self):
+        for args in (["--transmit"], ["--transmit", "COM9"], ["--transmit", "com1"], ["--transmit", "COM1", "--rate"],
+                     ["--transmit", "COM1", "--rate", "300"], ["--transmit", "COM1", "--rate", "9600", "--rate", "9600"],
+                     ["--transmit", "COM1", "--bogus", "x"]):
+            r = run(*args)
+            self.assertEqual((r.returncode, r.stdout, r.stderr), (2, "", USAGE), args)
 
 
 class Ports(unittest.TestCase):
