@@ -27,7 +27,7 @@
 ; the first to finish (Retry/Cancel), or, silent, ends with exit code 3, having changed
 ; nothing.
 ;
-; Browse on the folder page gives <folder>\Ostrel. A folder that holds a README.txt,
+; Browse on the folder page gives <folder>\Ostrel. A folder that holds an Ostrel.com, README.txt,
 ; LICENSE.txt, ostrel-ports.reg or Uninstall.exe but no Ostrel.exe belongs to another
 ; program: the installer refuses it (a silent run ends with exit code 4, having changed
 ; nothing), so that it overwrites no other program's files and its uninstaller never
@@ -156,6 +156,7 @@ Function IsAnotherProgramsFolder
     StrCpy $0 0
     ${IfNot} ${FileExists} "$INSTDIR\Ostrel.exe"
         ${If} ${FileExists} "$INSTDIR\README.txt"
+        ${OrIf} ${FileExists} "$INSTDIR\Ostrel.com"
         ${OrIf} ${FileExists} "$INSTDIR\LICENSE.txt"
         ${OrIf} ${FileExists} "$INSTDIR\ostrel-ports.reg"
         ${OrIf} ${FileExists} "$INSTDIR\Uninstall.exe"
@@ -248,9 +249,11 @@ Section "" SEC_OSTREL
     SetOutPath "$INSTDIR"
     ${If} ${RunningX64}
         File "/oname=Ostrel.exe" "${EXE_X64}"
+        File "/oname=Ostrel.com" "${COM_X64}"
         StrCpy $2 "64-bit"
     ${Else}
         File "/oname=Ostrel.exe" "${EXE_X86}"
+        File "/oname=Ostrel.com" "${COM_X86}"
         StrCpy $2 "32-bit"
     ${EndIf}
     File "/oname=README.txt" "${README}"
@@ -271,6 +274,7 @@ Section "" SEC_OSTREL
     ; The space the installed files take, counted as the folder page counted it.
     StrCpy $R1 0
     !insertmacro ADD_FILE_KB "$INSTDIR\Ostrel.exe"
+    !insertmacro ADD_FILE_KB "$INSTDIR\Ostrel.com"
     !insertmacro ADD_FILE_KB "$INSTDIR\README.txt"
     !insertmacro ADD_FILE_KB "$INSTDIR\LICENSE.txt"
     !insertmacro ADD_FILE_KB "$INSTDIR\ostrel-ports.reg"
@@ -293,8 +297,10 @@ Function .onInit
     Delete "$PLUGINSDIR\Uninstall.exe"
     ${If} ${RunningX64}
         IntOp $R1 $R1 + ${KB_X64}
+        IntOp $R1 $R1 + ${KB_COM_X64}
     ${Else}
         IntOp $R1 $R1 + ${KB_X86}
+        IntOp $R1 $R1 + ${KB_COM_X86}
     ${EndIf}
     IntOp $R1 $R1 + ${KB_README}
     IntOp $R1 $R1 + ${KB_LICENCE}
@@ -345,6 +351,7 @@ Section "Uninstall"
         Delete "$SMPROGRAMS\Ostrel.lnk"
         DeleteRegKey HKLM "${UNINSTALL_KEY}"
     ${EndIf}
+    Delete "$INSTDIR\Ostrel.com"
     Delete "$INSTDIR\README.txt"
     Delete "$INSTDIR\LICENSE.txt"
     Delete "$INSTDIR\ostrel-ports.reg"
