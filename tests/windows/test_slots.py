@@ -233,6 +233,60 @@ class Slots(unittest.TestCase):
         self.assertEqual(good.received, [DEFAULT_FRAME])
         self.assertEqual(floods.received, [DEFAULT_FRAME])  # whole, and the end of the stream after it
 
+    def test_a_press_says_what_it_did_in_the_console_and_at_transmit(self):
+        # Ostrel.com, the console companion, presses as the button does and waits; each
+        # fault Wine can make, by exit status and line.
+        unused = socket.socket()  # bound, never listening: a connect is refused
+        unused.bind(("127.0.0.1", 0))
+        self.addCleanup(unused.close)
+        refused = "tcp:127.0.0.1:%d" % unused.getsockname()[1]
+        too_long = "a" * 70 + ".example"
+        wine = self.wine(slot=1, settings={"COM3": refused, "COM4": "tcp:%s:8001" % too_long, "COM5": "COM40"})
+        companion = windows_file("Ostrel.com")
+
+        def transmit(*args):
+            with tempfile.TemporaryFile(mode="w+") as out, tempfile.TemporaryFile(mode="w+") as err:
+                status = subprocess.run([WINE, companion, "--transmit", *args], env=wine.env(), stdin=subprocess.DEVNULL,
+                                        stdout=out, stderr=err, timeout=60).returncode
+                out.seek(0)
+                err.seek(0)
+                return status, out.read(), [l for l in err.read().splitlines() if l.startswith("ostrel:") or
+                                            l.startswith("usage:")]
+
+        status, out, err = transmit("COM1", "--rate", "9600", "--callsign", "N0CALL")
+        self.assertEqual((status, err), (0, []))
+        self.assertRegex(out, r"^ostrel: COM1 \(COM1\): sent 34 bytes at 9600 bit/s in \d+ ms\n$")
+        frame = bytearray(DEFAULT_FRAME)
+        frame[9:15] = bytes(ord(c) << 1 for c in "N0CALL")
+        self.assertEqual(wine.read(34), bytes(frame))
+        cases = [
+            # slot, the start of the line after "ostrel: SLOT (TARGET): "
+            ("COM5", r"\\.\COM40", "no device: "),  # a port nobody maps
+            ("COM2", "COM2", "cannot read the line settings: "),  # a port Wine maps to nothing: settings refused
+            ("COM3", refused, "cannot connect: Connection refused"),
+            ("COM4", "tcp:%s:8001" % too_long, "cannot resolve %s: " % too_long),
+        ]
+        for slot, target, line in cases:
+            with self.subTest(slot=slot):
+                status, out, err = transmit(slot)
+                self.assertEqual((status, out, len(err)), (1, "", 1), err)
+                self.assertTrue(err[0].startswith("ostrel: %s (%s): %s" % (slot, target, line)), err)
+        self.assertEqual(transmit("COM9")[0], 2)
+        # The window: the same report in the tip at Transmit, the focus kept there.
+        set_values(wine.prefix, SLOTS_KEY, {"COM1": refused})
+        proc, err = self.start(wine)
+        wine.key("shift+Tab", "shift+Tab", "space")
+        end = time.time() + 60
+        while (tip := wine.probe("tip", MAIN)) and not tip["text"].startswith("Nothing sent") and time.time() < end:
+            pass
+        self.assertIsNotNone(tip, "no tip after the press")
+        self.assertEqual(tip["text"], "Nothing sent: COM1 (%s): cannot connect: Connection refused" % refused)
+        wine.key("Escape")
+        self.assertEqual(proc.wait(timeout=30), 0)
+        err.seek(0)
+        self.assertEqual([l for l in err.read().splitlines() if l.startswith("ostrel:")],
+                         ["ostrel: COM1 (%s): cannot connect: Connection refused" % refused])
+
     def test_the_options_print_to_the_console_it_was_started_from(self):
         wine = self.wine()
         program = windows_file("Ostrel.exe")
