@@ -296,6 +296,27 @@ class ScreenReader(unittest.TestCase):
         finally:
             orca.close()
 
+    def test_orca_speaks_the_report_of_a_press_that_failed(self):
+        # Transmit keeps the focus; the tip that tells the report shows as a notification,
+        # which Orca speaks as it shows.
+        self.assertTrue(shutil.which("orca"), "missing orca: run scripts/deps.sh test")
+        unplugged = os.path.join(self.line.dir, "unplugged")
+        os.symlink(unplugged, os.path.join(self.line.dir, "COM2"))
+        orca = Orca()
+        try:
+            start = orca.said("Exit push button.", orca.said("KISS Mode Ostrel dialog.", timeout=120))
+            DESKTOP.key("Tab", "Tab")
+            com1 = orca.said("COM1.", start)
+            DESKTOP.key("Down")
+            com2 = orca.said("COM2.", com1)
+            DESKTOP.key("Tab")
+            transmit = orca.said("Transmit push button", com2)
+            DESKTOP.key("space")
+            orca.said("notification Nothing sent: COM2 (%s): cannot open: No such file or directory." % unplugged,
+                      transmit)
+        finally:
+            orca.close()
+
     def test_system_menu_and_about_box(self):
         self.start_listening("object:state-changed:focused", "object:state-changed:selected")
         DESKTOP.key("alt+space")

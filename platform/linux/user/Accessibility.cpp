@@ -272,6 +272,10 @@ private:
 // window, so a control is known by its class within a dialog window.
 QAccessibleInterface* Factory(const QString&, QObject* object) {
     auto* w = qobject_cast<QWidget*>(object);
+    // A tracking tip (ToolTip.h) is a notice: a screen reader speaks a notification as it
+    // shows, where it leaves an ordinary tooltip to the mouse.
+    if (w && w->isWindow() && w->windowType() == Qt::ToolTip && w->objectName() == QLatin1String("tracking-tip"))
+        return new QAccessibleWidget(w, QAccessible::Notification);
     HWND dlg = w ? HwndOfWidget(w->window()) : nullptr;
     if (!dlg || QtWidgetOf(dlg) != w->window()) return nullptr;
     if (w->isWindow()) return new DialogAccessible(w);

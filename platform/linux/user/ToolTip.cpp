@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ToolTip.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QHelpEvent>
 #include <QLabel>
@@ -128,6 +129,10 @@ void Track(Tip& tip, const Tool& tool, bool show) {
     tip.tracking->adjustSize();
     tip.tracking->move(tip.trackAt);
     tip.tracking->show();
+    // Qt tells a screen reader of no tooltip window that shows (so that none is read twice);
+    // a tracking tip is told, as the notice it is.
+    QAccessibleEvent shown(tip.tracking.data(), QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
 }
 
 }  // namespace
