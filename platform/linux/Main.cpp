@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "Accessibility.h"
+#include "Codepage.h"
 #include "Desktop.h"
 #include "Win32.h"
 
@@ -176,13 +177,19 @@ int main(int argc, char** argv) {
     // A standard error nobody reads any more costs a lost line, never the program.
     std::signal(SIGPIPE, SIG_IGN);
 
-    // The program gets its command line as a Windows program does; it reads it itself.
+    // The program gets its command line as a Windows program does, in its code page
+    // (Windows-1252, as text from a control: a character it lacks is "?"); it reads it itself.
+    static std::vector<std::string> ansi;
+    static std::vector<char*> ansiArgv;
+    for (int i = 0; i < argc; i++) ansi.push_back(i == 0 ? argv[0] : ToAnsi(QString::fromLocal8Bit(argv[i])));
+    for (std::string& a : ansi) ansiArgv.push_back(a.data());
+    ansiArgv.push_back(nullptr);
     __argc = argc;
-    __argv = argv;
+    __argv = ansiArgv.data();
     std::string commandLine;
     for (int i = 1; i < argc; i++) {
         if (i > 1) commandLine += ' ';
-        commandLine += argv[i];
+        commandLine += ansi[static_cast<std::size_t>(i)];
     }
     SetDesktopStarter(&OpenDesktopSession);
     const int status = WinMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(), 1);

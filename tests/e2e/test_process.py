@@ -139,7 +139,7 @@ class Transmit(unittest.TestCase):
 
     def press(self, target, *args, wrap=()):
         os.symlink(target, os.path.join(self.folder, "COM1"))
-        env = without_display(OSTREL_PORTS_DIR=self.folder)
+        env = without_display(OSTREL_PORTS_DIR=self.folder, LC_ALL="C.UTF-8")  # arguments in UTF-8
         return subprocess.run([*wrap, BINARY, "--transmit", "COM1", *args], env=env, capture_output=True, text=True,
                               timeout=60, stdin=subprocess.DEVNULL)
 
@@ -158,6 +158,14 @@ class Transmit(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertIn("sent 34 bytes at 4800 bit/s", r.stdout)
         self.assertEqual(read_line(self.master, 34), DEFAULT_FRAME)
+
+    def test_the_callsign_as_the_box_takes_it(self):
+        # In Windows-1252, as text from the box: a character it lacks is "?"; short ones get spaces.
+        r = self.press(self.path, "--rate", "1200", "--callsign", "\u00e9\u20ac\u2713AB")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        frame = bytearray(DEFAULT_FRAME)
+        frame[9:15] = bytes((c << 1) & 0xFF for c in b"\xe9\x80?AB ")
+        self.assertEqual(read_line(self.master, 34), bytes(frame))
 
     def test_faults(self):
         long_name = "a" * 70  # a label DNS cannot carry: fails before any query is sent
