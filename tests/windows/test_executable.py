@@ -157,6 +157,12 @@ class Executable(unittest.TestCase):
         self.assertLessEqual(imports, SYSTEM_DLLS)
         self.assertIn("USER32.DLL", imports)
 
+    def test_the_console_companion_is_a_console_program_of_its_architecture(self):
+        pe = pefile.PE(windows_file("Ostrel.com"))
+        self.assertEqual(pe.FILE_HEADER.Machine, MACHINE)
+        self.assertEqual(pe.OPTIONAL_HEADER.Subsystem, pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_CUI"])
+        self.assertLessEqual({entry.dll.decode().upper() for entry in pe.DIRECTORY_ENTRY_IMPORT}, SYSTEM_DLLS)
+
     def test_manifest_names_the_architecture_per_monitor_dpi_and_every_windows_from_vista(self):
         (ident,) = self.resource_ids(RT_MANIFEST)
         self.assertEqual(ident, 1)  # CREATEPROCESS_MANIFEST_RESOURCE_ID

@@ -23,7 +23,7 @@ SETUP = "Ostrel-1.0.0.1-setup.exe"
 INSTALL_DIR = "C:\\Program Files\\Ostrel"
 SHORTCUT = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Ostrel.lnk"
 UNINSTALL_KEY = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Ostrel"
-INSTALLED = ("LICENSE.txt", "Ostrel.exe", "README.txt", "Uninstall.exe", "ostrel-ports.reg")
+INSTALLED = ("LICENSE.txt", "Ostrel.com", "Ostrel.exe", "README.txt", "Uninstall.exe", "ostrel-ports.reg")
 MAIN = "KISS Mode Ostrel"
 PORTS_KEY = "HKCU\\Software\\Ostrel\\Ports"
 SESSION_MANAGER = "HKLM\\System\\CurrentControlSet\\Control\\Session Manager"
@@ -377,9 +377,10 @@ class Installer(unittest.TestCase):
     def test_zip_holds_the_program_its_readme_licence_and_slot_example(self):
         arch = "x64" if X64 else "x86"
         with zipfile.ZipFile(windows_file("Ostrel-1.0.0.1-%s.zip" % arch)) as z:
-            self.assertEqual(z.namelist(), ["LICENSE.txt", "Ostrel.exe", "README.txt", "ostrel-ports.reg"])
-            with open(windows_file("Ostrel.exe"), "rb") as built:
-                self.assertEqual(z.read("Ostrel.exe"), built.read())
+            self.assertEqual(z.namelist(), ["LICENSE.txt", "Ostrel.com", "Ostrel.exe", "README.txt", "ostrel-ports.reg"])
+            for name in ("Ostrel.exe", "Ostrel.com"):
+                with open(windows_file(name), "rb") as built:
+                    self.assertEqual(z.read(name), built.read())
             readme = z.read("README.txt")
             self.assertIn(b"Ports (COM & LPT)", readme)
             self.assertEqual(readme.count(b"\n"), readme.count(b"\r\n"))
