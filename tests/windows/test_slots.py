@@ -272,6 +272,10 @@ class Slots(unittest.TestCase):
                 self.assertEqual((status, out, len(err)), (1, "", 1), err)
                 self.assertTrue(err[0].startswith("ostrel: %s (%s): %s" % (slot, target, line)), err)
         self.assertEqual(transmit("COM9")[0], 2)
+        self.assertEqual(wine.run(companion, "--version"), (0, "ostrel 1.0.0.1\n"))
+        status, out = wine.run(companion, "/?")
+        self.assertEqual(status, 0)
+        self.assertIn("--transmit SLOT", out)
         # The window: the same report in the tip at Transmit, the focus kept there.
         set_values(wine.prefix, SLOTS_KEY, {"COM1": refused})
         proc, err = self.start(wine)
