@@ -337,11 +337,11 @@ class Installer(unittest.TestCase):
                         self.page(wine, title, "Static", asked)
                         wine.key("Return")
                     self.assertIsNotNone(wine.probe("gone", title))
-            # A window goes a moment before its process, which holds the mutex until it has
-            # ended (the uninstaller's copy of itself in TEMP, too): a silent install waits
-            # for that here, as a user would.
+            # A window goes a moment before its process, which holds the mutex, and the file
+            # it ran from, until it has ended (the uninstaller's copy of itself in TEMP, too):
+            # a silent install waits for that here, as a user would, before the rounds.
             end = time.time() + 60
-            while wine.run(setup, "/S")[0] == SETUP_RUNS and time.time() < end:
+            while wine.run(setup, "/S")[0] != 0 and time.time() < end:
                 time.sleep(0.5)
             # Two silent installers at once: each installs, or finds the other running; never
             # does one take the other for a running Ostrel.
