@@ -20,6 +20,8 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,6 +31,7 @@
 #include <functional>
 
 #include "AboutBox.h"
+#include "ConsoleRoots.h"
 #include "Accessibility.h"
 #include "Icons.h"
 #include "Pty.h"
@@ -692,11 +695,22 @@ private slots:
         // Each fault a press can meet here, the slot set up for it on COM2: the tip at
         // Transmit, Transmit's hover tip and description, and the line on standard error
         // tell the same, and the focus stays on Transmit.
-        Pty line, busy, held;
+        Pty line, busy, held, console, hungUp;
         const int holder = open(busy.path.c_str(), O_RDWR | O_NOCTTY);
         QCOMPARE(flock(holder, LOCK_EX | LOCK_NB), 0);
+        // The kernel's console, as /proc/consoles names it: a pty of the test's own.
+        ConsoleRoots roots;
+        struct stat st;
+        QCOMPARE(stat(console.path.c_str(), &st), 0);
+        roots.Write("proc/consoles", console.path.substr(5) + "                -W- (EC p a)    " +
+                                         std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev)) + "\n");
+        // A line left at 0 bit/s: the press keeps the port's rate when the list has no selection.
+        termios hangUpSettings = hungUp.Settings();
+        cfsetspeed(&hangUpSettings, B0);
+        hungUp.Set(hangUpSettings);
         const std::string unresolvable = "tcp:" + std::string(70, 'a') + ".example:8001";
         const std::string refused = "tcp:127.0.0.1:" + std::to_string(RefusedPort());
+        HWND dialog = nullptr;
         struct Case {
             std::string target;
             std::string what;  // empty: the frame goes out
@@ -712,9 +726,13 @@ private slots:
              [&] { tcflow(held.slave, TCOOFF); }},
             {refused, "cannot connect: Connection refused", [] {}},
             {unresolvable, "cannot resolve " + std::string(70, 'a') + ".example: Name or service not known", [] {}},
+            {console.path, "the kernel's console, not opened as a port", [] {}},
+            // Last: the rate list loses its selection, as when the user types over it.
+            {hungUp.path, "no rate: the line is at 0 bit/s, which hangs it up", [&] { SendMessageA(GetDlgItem(dialog, IDC_BAUD), CB_SETCURSEL, static_cast<WPARAM>(-1), 0); }},
         };
         CTransmitterDlg dlg;
         RunMain(dlg, [&](HWND h) {
+            dialog = h;
             QWidget* transmit = Control(h, IDC_TRANSMIT);
             for (const Case& c : cases) {
                 ports.Map(2, c.target);

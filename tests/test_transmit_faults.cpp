@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "PortSlots.h"
+#include "ConsoleRoots.h"
 #include "Ports.h"
 #include "Pty.h"
 #include "TcpPeer.h"
@@ -170,28 +171,6 @@ TEST(HungFileSystem, EightLooksAtStartAreMadeTogether) {
     EXPECT_LT(Clock::now() - start, HangAfter(milliseconds(300)));
     unsetenv("OSTREL_PORTS_DIR");
 }
-
-// /proc and /sys of the test's own, in which the kernel's console is a pty.
-class ConsoleRoots {
-public:
-    ConsoleRoots() {
-        char tmpl[] = "/tmp/ostrel-roots-XXXXXX";
-        dir = mkdtemp(tmpl);
-        std::filesystem::create_directories(dir + "/proc");
-        std::filesystem::create_directories(dir + "/sys/class/tty/console");
-        SetSystemRoots({dir + "/proc", dir + "/sys"});
-    }
-    ~ConsoleRoots() {
-        SetSystemRoots({});
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-    void Write(const std::string& file, const std::string& text) const {
-        std::filesystem::create_directories(std::filesystem::path(dir + "/" + file).parent_path());
-        std::ofstream(dir + "/" + file) << text;
-    }
-    std::string dir;
-};
 
 TEST(KernelConsole, IsNeverOpenedAndSaysSo) {
     struct Case {
