@@ -314,6 +314,16 @@ class Installer(unittest.TestCase):
             self.assertEqual(read_files(unix(wine, tools)), FOREIGN)
             self.assertEqual(self.state(wine)[1:], (False, None))
 
+    @staticmethod
+    def settle(wine, setup):
+        """Waits until the installers and uninstallers started before have ended: a window
+        goes a moment before its process, which holds the installers' mutex (and the file it
+        ran from) until it has ended, the uninstaller's copy of itself in TEMP too. A
+        silent install goes through then, as for a user who waits."""
+        end = time.time() + 60
+        while wine.run(setup, "/S")[0] != 0 and time.time() < end:
+            time.sleep(0.5)
+
     def test_a_second_installer_or_uninstaller_waits_for_the_first(self):
         setup = windows_file(SETUP, "x86")
         with Wine() as wine:
@@ -327,6 +337,7 @@ class Installer(unittest.TestCase):
                     (setup, "Ostrel Setup", "Static", UPDATE, "Are you sure you want to quit"),
                     (unix(wine, INSTALL_DIR + "\\Uninstall.exe"), UNPAGE, "Button", "&Uninstall", None)):
                 with self.subTest(first=title):
+                    self.settle(wine, setup)
                     wine.start(first)
                     self.page(wine, title, kind, page)
                     self.assertEqual(wine.run(setup, "/S")[0], SETUP_RUNS)
@@ -337,12 +348,7 @@ class Installer(unittest.TestCase):
                         self.page(wine, title, "Static", asked)
                         wine.key("Return")
                     self.assertIsNotNone(wine.probe("gone", title))
-            # A window goes a moment before its process, which holds the mutex, and the file
-            # it ran from, until it has ended (the uninstaller's copy of itself in TEMP, too):
-            # a silent install waits for that here, as a user would, before the rounds.
-            end = time.time() + 60
-            while wine.run(setup, "/S")[0] != 0 and time.time() < end:
-                time.sleep(0.5)
+            self.settle(wine, setup)
             # Two silent installers at once: each installs, or finds the other running; never
             # does one take the other for a running Ostrel.
             for _ in range(3):
