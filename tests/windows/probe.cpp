@@ -208,6 +208,35 @@ LRESULT CALLBACK ReplyProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcA(hwnd, msg, wp, lp);
 }
 
+// Asks a window's thread through a message hook of probe_hook.dll: the hook `hookName`
+// answers the registered message `message` posted to the window, with a reply window
+// (whose title is `order`) and lParam, and sends back its text with WM_COPYDATA, which is
+// printed.
+int AskThroughHook(HWND hwnd, const char* hookName, const char* message, const char* order, LPARAM lParam) {
+    const DWORD thread = GetWindowThreadProcessId(hwnd, nullptr);
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = ReplyProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "OstrelProbeReply";
+    RegisterClassA(&wc);
+    HWND reply = CreateWindowA(wc.lpszClassName, order, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    HMODULE dll = LoadLibraryA("probe_hook.dll");
+    auto proc = dll ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(dll, hookName))) : nullptr;
+    HHOOK hook = proc ? SetWindowsHookExA(WH_GETMESSAGE, proc, dll, thread) : nullptr;
+    if (!reply || !hook) return 1;
+    PostMessageA(hwnd, RegisterWindowMessageA(message), reinterpret_cast<WPARAM>(reply), lParam);
+    SetTimer(nullptr, 0, kWaitMs, nullptr);
+    MSG msg;
+    while (!g_answered && GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        if (msg.message == WM_TIMER && !msg.hwnd) break;
+        DispatchMessageA(&msg);
+    }
+    UnhookWindowsHookEx(hook);
+    if (!g_answered) return 1;
+    std::fputs(g_menu.c_str(), stdout);
+    return 0;
+}
+
 int Menu(HWND hwnd) {
     const DWORD thread = GetWindowThreadProcessId(hwnd, nullptr);
     HWND popup = nullptr;
@@ -219,28 +248,7 @@ int Menu(HWND hwnd) {
     };
     if (!WaitFor(open)) return 1;
 
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = ReplyProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "OstrelProbeReply";
-    RegisterClassA(&wc);
-    HWND reply = CreateWindowA(wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-    HMODULE dll = LoadLibraryA("probe_hook.dll");
-    auto proc = dll ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(dll, "ReadMenuHook"))) : nullptr;
-    HHOOK hook = proc ? SetWindowsHookExA(WH_GETMESSAGE, proc, dll, thread) : nullptr;
-    if (!reply || !hook) return 1;
-    PostMessageA(hwnd, RegisterWindowMessageA("OstrelProbeReadMenu"), reinterpret_cast<WPARAM>(reply),
-                 reinterpret_cast<LPARAM>(popup));
-    SetTimer(nullptr, 0, kWaitMs, nullptr);
-    MSG msg;
-    while (!g_answered && GetMessageA(&msg, nullptr, 0, 0) > 0) {
-        if (msg.message == WM_TIMER && !msg.hwnd) break;
-        DispatchMessageA(&msg);
-    }
-    UnhookWindowsHookEx(hook);
-    if (!g_answered) return 1;
-    std::fputs(g_menu.c_str(), stdout);
-    return 0;
+    return AskThroughHook(hwnd, "ReadMenuHook", "OstrelProbeReadMenu", "", reinterpret_cast<LPARAM>(popup));
 }
 
 int Run(const char* line) {
@@ -290,28 +298,8 @@ int Shell(const char* title) {
 // The hook sends WM_DPICHANGED in the window's thread, where the suggested frame lives,
 // and reports with WM_COPYDATA; it reads what to send from the reply window's title.
 int DpiChanged(HWND hwnd, const char* dpi, const char* frame, const char* awareness) {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = ReplyProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "OstrelProbeReply";
-    RegisterClassA(&wc);
     const std::string order = std::string(dpi) + " " + frame + " " + awareness;
-    HWND reply = CreateWindowA(wc.lpszClassName, order.c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-    HMODULE dll = LoadLibraryA("probe_hook.dll");
-    auto proc = dll ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(dll, "DpiChangedHook"))) : nullptr;
-    HHOOK hook = proc ? SetWindowsHookExA(WH_GETMESSAGE, proc, dll, GetWindowThreadProcessId(hwnd, nullptr)) : nullptr;
-    if (!reply || !hook) return 1;
-    PostMessageA(hwnd, RegisterWindowMessageA("OstrelProbeDpiChanged"), reinterpret_cast<WPARAM>(reply), 0);
-    SetTimer(nullptr, 0, kWaitMs, nullptr);
-    MSG msg;
-    while (!g_answered && GetMessageA(&msg, nullptr, 0, 0) > 0) {
-        if (msg.message == WM_TIMER && !msg.hwnd) break;
-        DispatchMessageA(&msg);
-    }
-    UnhookWindowsHookEx(hook);
-    if (!g_answered) return 1;
-    std::fputs(g_menu.c_str(), stdout);
-    return 0;
+    return AskThroughHook(hwnd, "DpiChangedHook", "OstrelProbeDpiChanged", order.c_str(), 0);
 }
 
 }  // namespace
