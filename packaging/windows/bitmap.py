@@ -13,9 +13,9 @@ import struct
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location("make_icon", os.path.join(HERE, "..", "..", "scripts", "make-icon.py"))
-icon = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(icon)
+source = importlib.util.spec_from_file_location("make_icon", os.path.join(HERE, "..", "..", "scripts", "make-icon.py"))
+icon = importlib.util.module_from_spec(source)
+source.loader.exec_module(icon)
 
 WIDTH, HEIGHT = 164, 314
 ICON, ICON_TOP = 120, 44
