@@ -96,6 +96,11 @@ class Wayland(unittest.TestCase):
             self.fail("ostrel did not end within 10 s of %s. The end of what it said to the compositor "
                       "and heard from it:\n%s\n%s" % (key, tail, stacks))
 
+    def menus(self):
+        """How many menus the program has opened: a menu is a popup that takes the keyboard
+        (a grab); the tip that tells a press's report is a popup too, without one."""
+        return len(re.findall(r"xdg_popup@\d+\.grab\(", self.protocol.text()))
+
     def focused(self, title):
         def check():
             window = self.protocol.toplevel(title)
@@ -121,7 +126,7 @@ class Wayland(unittest.TestCase):
         for number, opener in enumerate(["shift+F10", "Menu", "alt+space"]):
             with self.subTest(opener=opener):
                 self.weston.key(opener)
-                self.assertTrue(Desktop.until(lambda: self.protocol.text().count(".get_popup(") > number))  # the menu
+                self.assertTrue(Desktop.until(lambda: self.menus() > number))
                 self.weston.key("a")
                 self.assertTrue(self.focused("About Ostrel"))
                 about, _ = self.protocol.toplevel("About Ostrel")
@@ -133,7 +138,7 @@ class Wayland(unittest.TestCase):
         self.assertEqual(self.line.read(34), DEFAULT_FRAME)
         # A click on the dialog while the box is up leaves the keyboard with the box.
         self.weston.key("shift+F10")
-        self.assertTrue(Desktop.until(lambda: self.protocol.text().count(".get_popup(") > 3))
+        self.assertTrue(Desktop.until(lambda: self.menus() > 3))
         self.weston.key("a")
         self.assertTrue(self.focused("About Ostrel"))
         _, about = self.protocol.toplevel("About Ostrel")
