@@ -790,7 +790,11 @@ private slots:
                 whole += pty.Read(34) == frame;
             }
             QCOMPARE(whole, 1100);
-            QCOMPARE(OpenDescriptorCount(), fds);
+            // No press leaves a descriptor behind. What the tests before this one left may
+            // still be closing at the 100th press (under valgrind, seconds later), so fewer
+            // is no fault; more is.
+            const int fdsAfter = OpenDescriptorCount();
+            QVERIFY2(fdsAfter <= fds, qPrintable(QStringLiteral("%1 descriptors after 100 presses, %2 after 1100").arg(fds).arg(fdsAfter)));
             const long grown = residentKiB() - rss;
             qInfo("resident memory after 100 presses %ld KiB; 1000 presses later %+ld KiB", rss, grown);
 #if defined(__SANITIZE_ADDRESS__)
