@@ -76,7 +76,7 @@ class Dialog(unittest.TestCase):
 
     def start(self):
         proc = self.wine.start(self.program)
-        self.assertIsNotNone(self.wine.probe("window", MAIN), "the main dialog did not show")
+        self.assertIsNotNone(self.wine.shown(MAIN), "the main dialog did not show")
         return proc
 
     def focus(self):

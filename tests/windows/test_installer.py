@@ -184,7 +184,7 @@ class Installer(unittest.TestCase):
 
             # The Start-menu entry starts the installed program, which transmits.
             self.assertEqual(wine.run("start", SHORTCUT)[0], 0)
-            shown = wine.probe("window", MAIN)
+            shown = wine.shown(MAIN)
             self.assertIsNotNone(shown, "the shortcut started no Ostrel")
             self.assertEqual(shown["image"], INSTALL_DIR + "\\Ostrel.exe")
             wine.key("shift+Tab", "shift+Tab", "space")
@@ -229,7 +229,7 @@ class Installer(unittest.TestCase):
             self.page(wine, PAGE, "Button", "Run Ostrel")
             wine.key("alt+f")
             self.assertEqual(setup.wait(timeout=30), 0)
-            shown = wine.probe("window", MAIN)
+            shown = wine.shown(MAIN)
             self.assertIsNotNone(shown, "Finish started no Ostrel")
             self.assertEqual(shown["image"], INSTALL_DIR + "\\Ostrel.exe")
             log.seek(0)
@@ -296,7 +296,7 @@ class Installer(unittest.TestCase):
             self.page(wine, PAGE, "Button", "Run Ostrel")
             wine.key("alt+f")
             self.assertEqual(shown_setup.wait(timeout=30), 0)  # until it ends, it holds the setup mutex
-            self.assertIsNotNone(wine.probe("window", MAIN))
+            self.assertIsNotNone(wine.shown(MAIN))
             wine.key("Escape")
             self.assertIsNotNone(wine.probe("gone", MAIN))
             ours = unix(wine, tools + "\\Ostrel")

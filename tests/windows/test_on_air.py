@@ -26,7 +26,7 @@ class OnAir(unittest.TestCase):
         try:
             with Wine(tnc.pty) as wine:
                 proc = wine.start(windows_file("Ostrel.exe"))
-                self.assertIsNotNone(wine.probe("window", "KISS Mode Ostrel"))
+                self.assertIsNotNone(wine.shown("KISS Mode Ostrel"))
                 wine.key("shift+Tab", "shift+Tab", "space")  # the default: N0NE at 1200 bit/s
                 self.assertEqual(tnc.wait_sent(1), ["N0NE" + TEST])
                 self.assertEqual(line_rate(tnc.pty), termios.B1200)
@@ -52,7 +52,7 @@ class OnAir(unittest.TestCase):
                 set_values(wine.prefix, r"HKEY_CURRENT_USER\Software\Ostrel\Ports",
                            {"COM1": "tcp:127.0.0.1:%d" % tnc.kissport})
                 proc = wine.start(windows_file("Ostrel.exe"))
-                self.assertIsNotNone(wine.probe("window", "KISS Mode Ostrel"))
+                self.assertIsNotNone(wine.shown("KISS Mode Ostrel"))
                 wine.key("shift+Tab", "shift+Tab", "space")
                 self.assertEqual(tnc.wait_sent(1), ["N0NE" + TEST])
                 wine.key("shift+Tab", "shift+Tab", "grave", "Tab", "Tab", "space")

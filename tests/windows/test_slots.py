@@ -50,7 +50,7 @@ class Slots(unittest.TestCase):
         proc = subprocess.Popen([WINE, windows_file("Ostrel.exe")], env=wine.env(), stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=err)
         wine.procs.append(proc)
-        self.assertIsNotNone(wine.probe("window", MAIN), "the main dialog did not show")
+        self.assertIsNotNone(wine.shown(MAIN), "the main dialog did not show")
         return proc, err
 
     def press_then_escape(self, wine, proc, timeout=30):
@@ -188,9 +188,10 @@ class Slots(unittest.TestCase):
         for value in (text(r"\\.\COM12"), "hex(2):43,4f,4d,31,32,00"):
             with self.subTest(value=value):
                 regedit(wine.prefix, 'REGEDIT4\n\n[%s]\n"COM1"=%s\n' % (SLOTS_KEY, value))
-                proc, _ = self.start(wine)
+                proc, err = self.start(wine)
                 self.press_then_escape(wine, proc)
-                self.assertEqual(wine.read(34), DEFAULT_FRAME)
+                err.seek(0)
+                self.assertEqual(wine.read(34), DEFAULT_FRAME, err.read())
 
     def test_a_tcp_slot_delivers_the_frame_and_every_failure_ends_within_the_bound(self):
         good, never, floods = TcpTnc(), TcpTnc(accepts=False), TcpTnc(floods=True)

@@ -222,6 +222,18 @@ class Wine:
             return None
         return dict(line.split("=", 1) for line in out.splitlines() if "=" in line) | {"lines": out}
 
+    def shown(self, title):
+        """What the probe reads of a window, once it is shown and has the keyboard: Wine
+        hands an X window the focus a moment after Windows calls it shown, and a key sent
+        in between goes nowhere. None when either is waited for in vain."""
+        window = self.probe("window", title)
+        if window is None:
+            return None
+        def focused():
+            ids = self.desktop.run("xdotool", "search", "--onlyvisible", "--name", "^%s$" % title, check=False).split()
+            return self.desktop.run("xdotool", "getwindowfocus", check=False) in ids
+        return window if self.desktop.until(focused, 30) else None
+
     def key(self, *keys):
         self.desktop.key(*keys)
 
