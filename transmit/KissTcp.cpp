@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "KissTcp.h"
 
+#include "BoundedWorker.h"
 #include "SocketWait.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -42,11 +42,6 @@ std::string ErrorText(int err) {
     }
 }
 
-long MillisecondsUntil(Clock::time_point t) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(t - Clock::now()).count();
-    return left > 0 ? static_cast<long>(left) : 0;
-}
-
 // Waits until s can be read (bRead) or written, or has failed, up to the deadline (and
 // at most capMs). 0 when the deadline came.
 int WaitSocket(SOCKET s, bool bRead, Clock::time_point deadline, long capMs = -1) {
@@ -55,29 +50,38 @@ int WaitSocket(SOCKET s, bool bRead, Clock::time_point deadline, long capMs = -1
     return WaitSocketFor(s, bRead, ms);
 }
 
-// A name lookup may not answer in time: it runs on a thread of its own, and whoever of
-// the two is last frees what it found.
-struct Lookup {
-    std::atomic<int> refs{2};
-    std::string host, service;
+// Name lookups, one at a time, on a worker of their own: a lookup that never answers keeps
+// that one thread, and the presses that follow wait for it, never past their deadlines.
+struct NameLookup {
+    BoundedWorker* worker = nullptr;
+    std::string host, service;  // of the lookup under way, or the last
     int status = 0;
-    addrinfo* list = nullptr;
+    addrinfo* list = nullptr;  // the last lookup's answer, until a press takes it
 };
 
-void Release(Lookup* p) {
-    if (--p->refs == 0) {
-        if (p->list) freeaddrinfo(p->list);
-        delete p;
-    }
-}
-
-DWORD WINAPI LookupThread(LPVOID pv) {
-    auto* p = static_cast<Lookup*>(pv);
+void LookUp(void* pv) {
+    auto& l = *static_cast<NameLookup*>(pv);
+    l.worker->Lock();
+    const std::string host = l.host, service = l.service;
+    l.worker->Unlock();
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
-    p->status = getaddrinfo(p->host.c_str(), p->service.c_str(), &hints, &p->list);
-    Release(p);
-    return 0;
+    addrinfo* list = nullptr;
+    const int status = getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
+    l.worker->Lock();
+    if (l.list) freeaddrinfo(l.list);
+    l.list = list;
+    l.status = status;
+    l.worker->Unlock();
+}
+
+NameLookup& Lookups() {
+    static NameLookup* const lookup = [] {
+        auto* l = new NameLookup;  // kept to the end, as its worker is
+        l->worker = new BoundedWorker(&LookUp, l);
+        return l;
+    }();
+    return *lookup;
 }
 
 // The addresses of host and service by the deadline. A numeric address needs no lookup.
@@ -87,28 +91,41 @@ BOOL Resolve(const TcpAddress& a, Clock::time_point deadline, addrinfo** list, s
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_NUMERICHOST;
     if (getaddrinfo(a.host, a.service, &hints, list) == 0) return TRUE;
-    auto* p = new Lookup;
-    p->host = static_cast<LPCSTR>(a.host);
-    p->service = static_cast<LPCSTR>(a.service);
-    HANDLE hThread = CreateThread(nullptr, 0, &LookupThread, p, 0, nullptr);
-    if (!hThread) {
-        delete p;
-        *why = "no thread for the name lookup";
-        return FALSE;
-    }
-    const DWORD waited = WaitForSingleObject(hThread, static_cast<DWORD>(MillisecondsUntil(deadline)));
-    CloseHandle(hThread);
+    NameLookup& l = Lookups();
+    const auto until = [&] { return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - l.worker->Started()); };
+    l.worker->Lock();
     BOOL ok = FALSE;
-    if (waited != WAIT_OBJECT_0) {
-        *why = "no answer in time";
-    } else if (p->status != 0) {
-        *why = gai_strerror(p->status);
-    } else {
-        *list = p->list;
-        p->list = nullptr;
-        ok = TRUE;
+    for (;;) {
+        // A lookup of another name under way is let finish first.
+        const bool ours = l.host == static_cast<LPCSTR>(a.host) && l.service == static_cast<LPCSTR>(a.service);
+        if (!l.worker->UnderWay() || !ours) {
+            if (l.worker->UnderWay() && !l.worker->Wait(until())) {
+                *why = "no answer in time";
+                break;
+            }
+            l.host = static_cast<LPCSTR>(a.host);
+            l.service = static_cast<LPCSTR>(a.service);
+            if (l.list) freeaddrinfo(l.list);
+            l.list = nullptr;
+            if (!l.worker->Start()) {
+                *why = "no thread for the name lookup";
+                break;
+            }
+        }
+        if (!l.worker->Wait(until())) {
+            *why = "no answer in time";
+        } else if (l.status != 0) {
+            *why = gai_strerror(l.status);
+        } else if (!l.list) {
+            continue;  // another press took this answer: look again
+        } else {
+            *list = l.list;
+            l.list = nullptr;
+            ok = TRUE;
+        }
+        break;
     }
-    Release(p);
+    l.worker->Unlock();
     return ok;
 }
 

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <string>
 
+#include "BoundedWorker.h"
 #include "KissTcp.h"
 
 const LPCSTR SLOT_SETTING_HELP =
@@ -150,34 +151,23 @@ SlotLead Look(LPCSTR pszSlot) {
     return lead;
 }
 
-// A slot's looker: one thread of the slot's own, started at the slot's first look and kept
-// for the life of the process, looks whenever it is woken. A look that never ends (a
-// registry or SetupAPI call held up by a driver) holds that one thread: whoever asks
-// meanwhile waits for that same look, never past the bound from its start, and no thread
-// is added. Lookers are never freed, so that a look still held at exit writes into nothing freed.
+// A slot's looker: a worker of the slot's own (BoundedWorker) looks whenever it is asked. A
+// look that never ends (a registry or SetupAPI call held up by a driver) holds that one
+// thread: whoever asks meanwhile waits for that same look, never past the bound from its
+// start, and no thread is added.
 struct Looker {
-    CRITICAL_SECTION lock;
     LPCSTR slot = nullptr;
-    HANDLE hThread = nullptr;
-    HANDLE hWake = nullptr;      // auto-reset: a look is asked for
-    HANDLE hAnswered = nullptr;  // manual-reset: set while no look is under way
-    bool bUnderWay = false;
-    bool bLooked = false;        // a look has started since the thread did
-    DWORD dwStarted = 0;         // GetTickCount at the start of the last look
-    SlotLead lead;               // the last look's answer
+    BoundedWorker* worker = nullptr;
+    bool bLooked = false;  // a look has started
+    SlotLead lead;         // the last look's answer
 };
 
-DWORD WINAPI LookerThread(LPVOID pv) {
+void LookerWork(LPVOID pv) {
     auto* looker = static_cast<Looker*>(pv);
-    for (;;) {
-        WaitForSingleObject(looker->hWake, INFINITE);
-        const SlotLead lead = Look(looker->slot);
-        EnterCriticalSection(&looker->lock);
-        looker->lead = lead;
-        looker->bUnderWay = false;
-        SetEvent(looker->hAnswered);
-        LeaveCriticalSection(&looker->lock);
-    }
+    const SlotLead lead = Look(looker->slot);
+    looker->worker->Lock();
+    looker->lead = lead;
+    looker->worker->Unlock();
 }
 
 // The looker of one of the eight slots; null for any other name.
@@ -185,8 +175,8 @@ Looker* LookerOf(LPCSTR pszSlot) {
     static Looker* const lookers = [] {
         auto* all = new Looker[PORT_COUNT];
         for (int i = 0; i < PORT_COUNT; i++) {
-            InitializeCriticalSection(&all[i].lock);
             all[i].slot = g_PortTable[i];
+            all[i].worker = new BoundedWorker(&LookerWork, &all[i]);
         }
         return all;
     }();
@@ -196,22 +186,13 @@ Looker* LookerOf(LPCSTR pszSlot) {
 }
 
 // Starts a look unless one is under way or the last one started at most dwServesMs ago
-// (its answer serves); the slot's thread at its first look. FALSE when the thread cannot
-// start. Called with the lock held.
+// (its answer serves). FALSE when the thread cannot start. Called with the lock held.
 BOOL Begin(Looker* looker, DWORD dwServesMs) {
-    if (!looker->hThread) {
-        if (!looker->hWake) looker->hWake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-        if (!looker->hAnswered) looker->hAnswered = CreateEventA(nullptr, TRUE, TRUE, nullptr);
-        if (!looker->hWake || !looker->hAnswered) return FALSE;
-        looker->hThread = CreateThread(nullptr, 0, &LookerThread, looker, 0, nullptr);
-        if (!looker->hThread) return FALSE;
-    }
-    if (!looker->bUnderWay && (!looker->bLooked || GetTickCount() - looker->dwStarted > dwServesMs)) {
-        looker->bUnderWay = looker->bLooked = true;
-        looker->dwStarted = GetTickCount();
-        ResetEvent(looker->hAnswered);
-        SetEvent(looker->hWake);
-    }
+    if (looker->worker->UnderWay() ||
+        (looker->bLooked && std::chrono::steady_clock::now() - looker->worker->Started() <= std::chrono::milliseconds(dwServesMs)))
+        return TRUE;
+    if (!looker->worker->Start()) return FALSE;
+    looker->bLooked = true;
     return TRUE;
 }
 
@@ -226,25 +207,19 @@ SlotLead NoAnswer() {
 SlotLead LookAtSlot(LPCSTR pszSlot, DWORD dwMilliseconds) {
     Looker* looker = LookerOf(pszSlot);
     if (!looker) return NoAnswer();
-    EnterCriticalSection(&looker->lock);
-    const BOOL bStarted = Begin(looker, dwMilliseconds);
-    const DWORD dwTaken = GetTickCount() - looker->dwStarted;
-    LeaveCriticalSection(&looker->lock);
-    if (!bStarted) return NoAnswer();
+    looker->worker->Lock();
     // The bound counts from the start of the look, whoever started it.
-    const DWORD dwLeft = dwTaken >= dwMilliseconds ? 0 : dwMilliseconds - dwTaken;
-    if (WaitForSingleObject(looker->hAnswered, dwLeft) != WAIT_OBJECT_0) return NoAnswer();
-    EnterCriticalSection(&looker->lock);
-    const SlotLead lead = looker->lead;
-    LeaveCriticalSection(&looker->lock);
+    const bool answered = Begin(looker, dwMilliseconds) && looker->worker->Wait(std::chrono::milliseconds(dwMilliseconds));
+    const SlotLead lead = answered ? looker->lead : NoAnswer();
+    looker->worker->Unlock();
     return lead;
 }
 
 void StartSlotLook(LPCSTR pszSlot) {
     if (Looker* looker = LookerOf(pszSlot)) {
-        EnterCriticalSection(&looker->lock);
+        looker->worker->Lock();
         Begin(looker, 0);
-        LeaveCriticalSection(&looker->lock);
+        looker->worker->Unlock();
     }
 }
 

@@ -494,6 +494,12 @@ constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
 HANDLE CreateThread(SECURITY_ATTRIBUTES* lpThreadAttributes, std::size_t dwStackSize,
                     LPTHREAD_START_ROUTINE lpStartAddress, LPVOID lpParameter, DWORD dwCreationFlags,
                     LPDWORD lpThreadId);
+// An event: signalled by SetEvent; a wait on a manual-reset one leaves it signalled until
+// ResetEvent, a wait on an auto-reset one takes the signal. Named events are not kept.
+HANDLE CreateEventA(SECURITY_ATTRIBUTES* lpEventAttributes, BOOL bManualReset, BOOL bInitialState, LPCSTR lpName);
+BOOL SetEvent(HANDLE hEvent);
+BOOL ResetEvent(HANDLE hEvent);
+// Waits for a thread to end or an event to be signalled, at most dwMilliseconds (INFINITE: no bound).
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
 
 // ---------------------------------------------------------------- Winsock

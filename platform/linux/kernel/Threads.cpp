@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Threads with handles that can be waited for, over std::thread.
+// Threads and events, with handles that can be waited for, over std::thread.
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -11,20 +11,50 @@
 
 namespace {
 
-struct Finish {
+// What a wait waits on: set once (a thread's end) or set and reset (an event).
+struct Signal {
     std::mutex m;
-    std::condition_variable done;
-    bool finished = false;
+    std::condition_variable changed;
+    bool set = false;
+    bool manual = true;          // a wait leaves it set; else a wait takes it
+    unsigned long sets = 0;      // how many times it was set: a manual one set and reset
+                                 // meanwhile still ends the waits it found
 };
 
 // The thread runs detached: closing its handle never waits for it.
 struct ThreadObject : HandleObject {
-    std::shared_ptr<Finish> finish = std::make_shared<Finish>();
+    std::shared_ptr<Signal> finish = std::make_shared<Signal>();
     BOOL Close() override {
         delete this;
         return TRUE;
     }
 };
+
+struct EventObject : HandleObject {
+    Signal signal;
+    BOOL Close() override {
+        delete this;
+        return TRUE;
+    }
+};
+
+void Set(Signal& s) {
+    const std::lock_guard<std::mutex> lock(s.m);
+    s.set = true;
+    s.sets++;
+    if (s.manual) s.changed.notify_all();
+    else s.changed.notify_one();
+}
+
+DWORD Wait(Signal& s, DWORD dwMilliseconds) {
+    std::unique_lock<std::mutex> lock(s.m);
+    const unsigned long before = s.sets;
+    auto ended = [&] { return s.set || (s.manual && s.sets != before); };
+    if (dwMilliseconds == INFINITE) s.changed.wait(lock, ended);
+    else if (!s.changed.wait_for(lock, std::chrono::milliseconds(dwMilliseconds), ended)) return WAIT_TIMEOUT;
+    if (!s.manual) s.set = false;
+    return WAIT_OBJECT_0;
+}
 
 }  // namespace
 
@@ -35,9 +65,7 @@ HANDLE CreateThread(SECURITY_ATTRIBUTES*, std::size_t, LPTHREAD_START_ROUTINE lp
     try {
         std::thread([finish = object->finish, lpStartAddress, lpParameter] {
             lpStartAddress(lpParameter);
-            const std::lock_guard<std::mutex> lock(finish->m);
-            finish->finished = true;
-            finish->done.notify_all();
+            Set(*finish);
         }).detach();
     } catch (const std::system_error&) {
         delete object;
@@ -47,15 +75,31 @@ HANDLE CreateThread(SECURITY_ATTRIBUTES*, std::size_t, LPTHREAD_START_ROUTINE lp
     return static_cast<HandleObject*>(object);
 }
 
+HANDLE CreateEventA(SECURITY_ATTRIBUTES*, BOOL bManualReset, BOOL bInitialState, LPCSTR) {
+    auto* object = new EventObject;
+    object->signal.manual = bManualReset != FALSE;
+    object->signal.set = bInitialState != FALSE;
+    return static_cast<HandleObject*>(object);
+}
+
+BOOL SetEvent(HANDLE hEvent) {
+    auto* event = dynamic_cast<EventObject*>(HandleObjectOf(hEvent));
+    if (!event) return FALSE;
+    Set(event->signal);
+    return TRUE;
+}
+
+BOOL ResetEvent(HANDLE hEvent) {
+    auto* event = dynamic_cast<EventObject*>(HandleObjectOf(hEvent));
+    if (!event) return FALSE;
+    const std::lock_guard<std::mutex> lock(event->signal.m);
+    event->signal.set = false;
+    return TRUE;
+}
+
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
-    auto* thread = dynamic_cast<ThreadObject*>(HandleObjectOf(hHandle));
-    if (!thread) return WAIT_FAILED;
-    std::unique_lock<std::mutex> lock(thread->finish->m);
-    auto finished = [&] { return thread->finish->finished; };
-    if (dwMilliseconds == INFINITE) {
-        thread->finish->done.wait(lock, finished);
-        return WAIT_OBJECT_0;
-    }
-    return thread->finish->done.wait_for(lock, std::chrono::milliseconds(dwMilliseconds), finished) ? WAIT_OBJECT_0
-                                                                                                   : WAIT_TIMEOUT;
+    HandleObject* object = HandleObjectOf(hHandle);
+    if (auto* thread = dynamic_cast<ThreadObject*>(object)) return Wait(*thread->finish, dwMilliseconds);
+    if (auto* event = dynamic_cast<EventObject*>(object)) return Wait(event->signal, dwMilliseconds);
+    return WAIT_FAILED;
 }
