@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -103,11 +104,29 @@ public:
     std::string dir;
 };
 
-inline int OpenDescriptorCount() {
+// The process's descriptors of one kind: O_PATH ones (which open no device: the comm layer
+// keeps one for each name it looked at, so that an open reaches what its look saw), the
+// inotify instance it watches the folders of its looks with, or every other.
+enum class Descriptors { Open, Path, Watch };
+inline int DescriptorCount(Descriptors kind) {
     int n = 0;
-    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/self/fd")) n++;
+    for (auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const std::string target = std::filesystem::read_symlink(e.path(), ec).string();
+        std::ifstream info("/proc/self/fdinfo/" + e.path().filename().string());
+        unsigned long flags = 0;
+        for (std::string line; std::getline(info, line);)
+            if (line.rfind("flags:", 0) == 0) flags = std::stoul(line.substr(6), nullptr, 8);
+        const Descriptors is = target == "anon_inode:inotify" ? Descriptors::Watch
+                               : (flags & O_PATH)             ? Descriptors::Path
+                                                              : Descriptors::Open;
+        if (is == kind) n++;
+    }
     return n;
 }
+
+// Descriptors open on something: a press must leave none behind.
+inline int OpenDescriptorCount() { return DescriptorCount(Descriptors::Open); }
 
 // The default frame, byte for byte.
 inline const Bytes kDefaultFrame = {0xC0, 0x00, 0xA8, 0x8A, 0xA6, 0xA8, 0x40, 0x40, 0x60, 0x9C, 0x60, 0x9C,

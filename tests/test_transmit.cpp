@@ -229,6 +229,8 @@ TEST_F(Transmit, PortsThatAreNotTerminalsAreSilentNoOps) {
         TransmitTestFrame(0, callsign, 0);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "ostrel: COM1 (" + c.target + "): " + c.what + "\n");
         EXPECT_EQ(OpenDescriptorCount(), fds);
+        EXPECT_LE(DescriptorCount(Descriptors::Path), 1);  // COM1's look's, the one before it closed
+        EXPECT_LE(DescriptorCount(Descriptors::Watch), 1);
     }
     EXPECT_EQ(std::filesystem::file_size(file), 1u);
     EXPECT_FALSE(std::filesystem::exists(ports.dir + "/missing"));
@@ -449,7 +451,7 @@ TEST(PortLookup, DefaultSlotsReachTheUsualDevicesAndAnEntryOverrides) {
         ASSERT_TRUE(FindPort(slot.c_str(), &t, dev.dir));
         EXPECT_FALSE(t.fromFolder);
         EXPECT_EQ(t.device, dev.dir + "/" + usual[n - 1]);
-        EXPECT_EQ(DescribePort(slot.c_str(), dev.dir), slot + ": " + dev.dir + "/" + usual[n - 1] + ", no device");
+        EXPECT_EQ(StateText(ExaminePort(t, dev.dir)), "no device");
     }
     // Plugged in: each is there, a USB adapter under its by-id name; a port-folder entry overrides its slot.
     std::vector<std::unique_ptr<Pty>> lines;
@@ -464,11 +466,13 @@ TEST(PortLookup, DefaultSlotsReachTheUsualDevicesAndAnEntryOverrides) {
         SCOPED_TRACE(n);
         const std::string slot = "COM" + std::to_string(n);
         const std::string device = n == 6 ? entry.path : dev.dir + "/" + usual[n - 1];
-        const std::string name = n == 5 ? " (usb-Ostrel_Test_TNC_0001-if00-port0)" : "";
-        EXPECT_EQ(DescribePort(slot.c_str(), dev.dir), slot + ": " + device + name + ", ready");
         PortTarget t;
         ASSERT_TRUE(FindPort(slot.c_str(), &t, dev.dir));
         EXPECT_EQ(t.fromFolder, n == 6);
+        EXPECT_EQ(t.device, device);
+        const PortStatus status = ExaminePort(t, dev.dir);
+        EXPECT_EQ(StateText(status), "ready");
+        EXPECT_EQ(status.name, n == 5 ? "usb-Ostrel_Test_TNC_0001-if00-port0" : "");
     }
     EXPECT_FALSE(FindPort("COM9", nullptr, dev.dir));
 }
@@ -481,10 +485,10 @@ TEST(PortLookup, LookingNeverOpensTheDevice) {
     ASSERT_GE(watch, 0);
     ASSERT_GE(inotify_add_watch(watch, pty.path.c_str(), IN_OPEN), 0);
     char events[4096];
-    EXPECT_EQ(DescribePort("COM1"), "COM1: " + pty.path + ", ready");
-    EXPECT_EQ(DescribePortOnThreadBy("COM1", HangAfter(std::chrono::seconds(2))), "COM1: " + pty.path + ", ready");
+    const DWORD bound = static_cast<DWORD>(HangAfter(std::chrono::seconds(2)).count());
+    EXPECT_EQ(std::string(DescribeSlot(0, bound)), "COM1: " + pty.path + ", ready");
     ASSERT_EQ(flock(pty.slave, LOCK_EX | LOCK_NB), 0);
-    EXPECT_EQ(DescribePort("COM1"), "COM1: " + pty.path + ", in use");
+    EXPECT_EQ(std::string(DescribeSlot(0, bound)), "COM1: " + pty.path + ", in use");
     EXPECT_LT(read(watch, events, sizeof events), 0);  // no open was seen
     // A press does open it, and the watch sees that.
     flock(pty.slave, LOCK_UN);

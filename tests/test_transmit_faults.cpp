@@ -93,6 +93,9 @@ public:
     pid_t pid = -1;
 };
 
+// The bound of a look that must answer: long enough for a machine that gives the test no time.
+const DWORD kBound = static_cast<DWORD>(HangAfter(milliseconds(2000)).count());
+
 int ThreadCount() {
     int n = 0;
     for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/self/task")) n++;
@@ -136,7 +139,7 @@ TEST(HungFileSystem, PressHoverAndPortsEndWithinTheirBounds) {
             const int threads = ThreadCount();
             start = Clock::now();
             for (int i = 0; i < 120; i++)
-                EXPECT_EQ(DescribePortOnThreadBy("COM1", milliseconds(300)), "COM1: " + device + ", does not answer");
+                EXPECT_EQ(std::string(DescribeSlot(0, 300)), "COM1: " + device + ", does not answer");
             EXPECT_LT(Clock::now() - start, HangAfter(milliseconds(300)));
             EXPECT_LE(ThreadCount(), threads);
 
@@ -201,8 +204,7 @@ TEST(KernelConsole, IsNeverOpenedAndSaysSo) {
         ports.Map(1, device);
 
         const std::string state = c.console ? "the kernel's console" : "ready";
-        EXPECT_EQ(DescribePort("COM1"), "COM1: " + device + ", " + state);
-        EXPECT_EQ(DescribePortOnThreadBy("COM1", HangAfter(milliseconds(2000))), "COM1: " + device + ", " + state);
+        EXPECT_EQ(std::string(DescribeSlot(0, kBound)), "COM1: " + device + ", " + state);
         EXPECT_EQ(std::string(DescribeSlotLead("COM1", 2000).strState), state);
         const std::string err = PressCapturingStderr();
         if (c.console) {
@@ -295,8 +297,7 @@ TEST(NoSysfs, TheDeviceNumberTellsAndALookOpensNothing) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.name);
         ports.Map(1, paths[i]);
-        EXPECT_EQ(DescribePort("COM1"), "COM1: " + paths[i] + ", " + c.look);
-        EXPECT_EQ(DescribePortOnThreadBy("COM1", HangAfter(milliseconds(2000))), "COM1: " + paths[i] + ", " + c.look);
+        EXPECT_EQ(std::string(DescribeSlot(0, kBound)), "COM1: " + paths[i] + ", " + c.look);
         EXPECT_EQ(std::string(DescribeSlotLead("COM1", 2000).strState), c.look);
         EXPECT_EQ(events(), 0u);  // looking opened nothing
         if (!c.press) continue;
@@ -354,7 +355,7 @@ TEST(PortFolder, MistakesAreNamedAndTheMissingDefaultIsNone) {
             EXPECT_EQ(t.device, "/dev/ttyS0");  // looked at, never opened: no press here
             continue;
         }
-        EXPECT_EQ(DescribePortOnThreadBy("COM1", HangAfter(milliseconds(2000))), c.tip);
+        EXPECT_EQ(std::string(DescribeSlot(0, kBound)), c.tip);
         EXPECT_EQ(PressCapturingStderr(), c.line);
     }
     unsetenv("OSTREL_PORTS_DIR");

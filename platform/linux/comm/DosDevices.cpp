@@ -21,9 +21,9 @@ void CopyOut(const std::string& s, char* out, std::size_t size) {
 
 DWORD QueryDosDeviceA(LPCSTR lpDeviceName, LPSTR lpTargetPath, DWORD ucchMax) {
     // Looked up on the name's own thread: a port folder on a file system that stops
-    // answering costs the caller the bound, never the window.
+    // answering costs the caller the bound.
     PortLook look;
-    if (!LookAtPortOnThreadBy(lpDeviceName, kPressLookBound, &look, LookFor::Press)) return errno = ENOENT, 0;
+    if (!FindPortBy(lpDeviceName, kPortLookBound, &look)) return errno = ENOENT, 0;
     if (look.lookError) return errno = look.lookError, 0;
     const PortTarget& t = look.target;
     // A folder that cannot be read leaves the name's target unknown.
@@ -39,7 +39,7 @@ BOOL GetDosDeviceStateA(LPCSTR lpDeviceName, DOSDEVICESTATEA* lpState, DWORD dwM
     if (!lpState) return FALSE;
     *lpState = DOSDEVICESTATEA{};
     PortLook look;
-    if (!LookAtPortOnThreadBy(lpDeviceName, std::chrono::milliseconds(dwMilliseconds), &look)) return FALSE;  // no such name
+    if (!LookAtPort(lpDeviceName, std::chrono::milliseconds(dwMilliseconds), &look)) return FALSE;  // no such name
     lpState->bAnswered = look.lookError == 0;
     lpState->bMapped = look.target.fromFolder;
     CopyOut(look.target.device, lpState->szTarget, sizeof lpState->szTarget);

@@ -20,12 +20,15 @@
 #include <thread>
 #include <vector>
 
+#include "BoundedWorker.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pthread.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/inotify.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -267,27 +270,75 @@ bool IsSerialLineDevice(const struct stat& st) { return SerialLineKind(st) == Li
 
 bool IsOpenableSerialLine(const struct stat& st) { return IsSerialLineDevice(st) && st.st_rdev != ControllingTerminal(); }
 
+namespace {
+
+// The devices the kernel writes its console to, as read at `read`, from the files named
+// with their stat then (their identity: the same file, unchanged).
+struct ConsoleList {
+    SystemRoots roots;
+    std::chrono::steady_clock::time_point read;
+    std::vector<dev_t> devices;
+    std::vector<std::pair<std::string, struct stat>> files;
+};
+std::optional<ConsoleList> g_consoles;  // guarded by g_rootsLock
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+struct stat StatOf(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) st = {};
+    return st;
+}
+
+ConsoleList ReadConsoles(const SystemRoots& roots) {
+    ConsoleList list;
+    list.roots = roots;
+    list.read = std::chrono::steady_clock::now();
+    auto add = [&](const std::string& number) {
+        unsigned maj, min;
+        if (std::sscanf(number.c_str(), "%u:%u", &maj, &min) == 2) list.devices.push_back(makedev(maj, min));
+    };
+    auto file = [&](const std::string& path) {
+        list.files.emplace_back(path, StatOf(path));
+        return path;
+    };
+    // Each line of /proc/consoles ends with the console's device number: "ttyS0 -W- (EC p a) 4:64".
+    std::ifstream consoles(file(roots.proc + "/consoles"));
+    for (std::string line; std::getline(consoles, line);) add(line.substr(line.find_last_of(' ') + 1));
+    // The kernel's console= devices by name; serial0 is a link to one of them.
+    std::istringstream active(FirstLine(file(roots.sys + "/class/tty/console/active")));
+    for (std::string name; active >> name;) add(FirstLine(file(roots.sys + "/class/tty/" + name + "/dev")));
+    return list;
+}
+
+// How long the console list read from the kernel's own files serves: procfs and sysfs give
+// their files no modification time, so a console added at run time is seen after this.
+constexpr auto kConsolesFresh = std::chrono::seconds(1);
+
+}  // namespace
+
 void SetSystemRoots(const SystemRoots& roots) {
     const std::lock_guard<std::mutex> lock(g_rootsLock);
     *g_roots = roots;
+    g_consoles.reset();
 }
 
 bool IsKernelConsole(const struct stat& st) {
     if (!S_ISCHR(st.st_mode)) return false;
-    const SystemRoots roots = Roots();
-    auto is = [&](const std::string& number) {
-        unsigned maj, min;
-        return std::sscanf(number.c_str(), "%u:%u", &maj, &min) == 2 && makedev(maj, min) == st.st_rdev;
-    };
-    // Each line of /proc/consoles ends with the console's device number: "ttyS0 -W- (EC p a) 4:64".
-    std::ifstream consoles(roots.proc + "/consoles");
-    for (std::string line; std::getline(consoles, line);)
-        if (is(line.substr(line.find_last_of(' ') + 1))) return true;
-    // The kernel's console= devices by name; serial0 is a link to one of them.
-    std::istringstream active(FirstLine(roots.sys + "/class/tty/console/active"));
-    for (std::string name; active >> name;)
-        if (is(FirstLine(roots.sys + "/class/tty/" + name + "/dev"))) return true;
-    return false;
+    const std::lock_guard<std::mutex> lock(g_rootsLock);
+    // The list is read once and kept while fresh: for the kernel's files, a second; for
+    // files in other roots (a tree of a test's own), while none of them has changed.
+    const bool kernels = g_roots->proc == "/proc" && g_roots->sys == "/sys";
+    bool fresh = g_consoles && std::chrono::steady_clock::now() - g_consoles->read < kConsolesFresh;
+    if (fresh && !kernels)
+        fresh = std::all_of(g_consoles->files.begin(), g_consoles->files.end(),
+                            [](const auto& f) { return SameFile(f.second, StatOf(f.first)); });
+    if (!fresh) g_consoles = ReadConsoles(*g_roots);
+    return std::find(g_consoles->devices.begin(), g_consoles->devices.end(), st.st_rdev) != g_consoles->devices.end();
 }
 
 namespace {
@@ -321,166 +372,222 @@ PortStatus ExamineStat(const PortTarget& t, int statError, const struct stat& st
     return s;
 }
 
-// The look itself: where the slot leads, a stat of its device and, in full, what is there
-// (sysfs, /proc/locks, access). Blocks as long as the file systems on the way do.
-PortLook Look(const PortTarget& t, bool full) {
-    PortLook look;
-    look.target = t;
-    if (!t.folderError && !t.address && stat(t.device.c_str(), &look.st) != 0) look.statError = errno;
-    if (full) look.status = ExamineStat(t, look.statError, look.st, "/dev");
-    return look;
-}
-
-// The names' looks, each on a thread of its own; at most one under way per name.
-class SlotLooks {
+// A change where the names lead: an inotify watch on each folder a look went through (the
+// port folder and the folder above it, or the nearest folder above that is there; the
+// device's folder and that of what it resolves to). Any event there makes every answer kept
+// for a press stale. Without inotify, no answer is kept.
+class Changes {
 public:
-    PortLook Ask(const std::string& name, std::chrono::milliseconds within, LookFor what) {
-        std::unique_lock<std::mutex> lock(m_);
-        // The open of a press takes the look its press made a moment ago.
-        if (const auto it = m_looks.find(name); what == LookFor::Open && it != m_looks.end() && it->second->handedOn &&
-                                                it->second->look && Clock::now() - it->second->answered < kHandedOn) {
-            const PortLook done = *it->second->look;
-            m_looks.erase(it);
-            return done;
-        }
-        const bool full = what == LookFor::Status;
-        const std::shared_ptr<Under> look = Start(name, full);
-        if (!look) return Unanswered(name, nullptr, errno);
-        if (!m_done.wait_until(lock, look->started + within, [&] { return look->look.has_value(); }))
-            return Unanswered(name, look.get(), ETIMEDOUT);
-        if (m_looks[name] == look) {
-            // A press that goes to a device opens it next: its look is kept for that open.
-            if (what == LookFor::Press && !look->look->target.address && !look->look->target.device.empty())
-                look->handedOn = true;
-            else
-                m_looks.erase(name);  // taken: the next ask looks anew
-        }
-        return *look->look;
+    // A count of the changes seen so far: an answer kept at an earlier count is stale.
+    unsigned long Count() {
+        const std::lock_guard<std::mutex> lock(m_);
+        if (m_fd < 0) return ++m_count;
+        alignas(inotify_event) char events[4096];
+        while (read(m_fd, events, sizeof events) > 0) m_count++;
+        return m_count;
+    }
+    // May wait as long as the file system does: for a look's own thread.
+    void Watch(const std::string& dir) {
+        if (m_fd >= 0 && !dir.empty())
+            inotify_add_watch(m_fd, dir.c_str(),
+                              IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF);
     }
 
 private:
-    struct Under {
-        Clock::time_point started;
-        Clock::time_point answered;        // once done
-        bool full = true;                  // what is there, beyond the target and its stat
-        bool handedOn = false;             // a press's look, kept for its open
-        std::optional<PortTarget> target;  // once found
-        std::optional<PortLook> look;      // once done
-    };
-    // A full look done and not yet taken serves who asks this long after it started.
-    static constexpr auto kFresh = std::chrono::milliseconds(500);
-    // A press's look serves the open that follows it this long after it answered: however
-    // long the look took, the open comes straight after it.
-    static constexpr auto kHandedOn = std::chrono::milliseconds(200);
+    std::mutex m_;
+    int m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    unsigned long m_count = 0;
+};
 
-    // The name's look under way, or just done; else a new one. Null, errno set, when no
-    // thread starts. Called with m_ held.
-    std::shared_ptr<Under> Start(const std::string& name, bool full) {
-        if (m_pid != getpid()) AfterFork();
-        std::shared_ptr<Under>& slot = m_looks[name];
-        // One look under way per name, whatever it looks for: another would hang where it hangs.
-        if (slot && !slot->look) return slot;
-        if (slot && !slot->handedOn && (slot->full || !full) && Clock::now() - slot->started < kFresh) return slot;
-        auto look = std::make_shared<Under>();
-        look->started = Clock::now();
-        look->full = full;
-        // The name's own thread makes the look: started with the first, kept while looks
-        // come, so that presses and hovers make no thread each.
-        Worker& worker = m_workers[name];
-        if (!worker.running) {
-            worker.self = this;
-            worker.name = name;
-            pthread_t thread;
-            if (const int err = pthread_create(&thread, nullptr, &SlotLooks::Entry, &worker); err != 0) {
-                m_workers.erase(name);
-                m_looks.erase(name);
-                errno = err;
-                return nullptr;
-            }
-            pthread_detach(thread);
-            worker.running = true;
-        }
-        worker.next = look;
-        worker.wake.notify_one();
-        return slot = look;
-    }
+std::string Parent(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
 
-    struct Worker {
-        SlotLooks* self = nullptr;
-        std::string name;
-        bool running = false;
-        std::shared_ptr<Under> next;  // the look it is to make
-        std::condition_variable wake;
-    };
+// Watches the folder and the folder above it; a folder that is not there, the nearest
+// folder above it that is.
+void WatchFolder(Changes& changes, const std::string& folder) {
+    std::string dir = folder;
+    struct stat st;
+    while (dir.size() > 1 && stat(dir.c_str(), &st) != 0) dir = Parent(dir);
+    changes.Watch(dir);
+    if (dir.size() > 1) changes.Watch(Parent(dir));
+}
 
-    // The thread of a worker, started on the worker itself (a node of m_workers, which
-    // stays where it is until the thread ends it), so that nothing of it lives on the heap
-    // alone.
-    static void* Entry(void* worker) {
-        Worker& w = *static_cast<Worker*>(worker);
-        w.self->Work(w);
-        return nullptr;
-    }
+// The looks at one name, made by a worker of the name's own, one look at a time.
+struct NameLooks {
+    explicit NameLooks(std::string n, Changes* c) : name(std::move(n)), changes(c) {}
+    std::string name;
+    Changes* changes;
+    BoundedWorker* worker = nullptr;
+    // Shared with the worker, under its lock:
+    bool underWayFull = false;          // the look under way tells what is there too
+    std::optional<PortTarget> found;    // the look under way: where the name leads, once found
+    bool answered = false;              // a look has answered ...
+    bool answerFull = false;            // ... in full ...
+    bool answerTaken = false;           // ... and who asked for it in full has it ...
+    Clock::time_point answerStarted{};  // ... having started then ...
+    PortLook answer;                    // ... with this
+    // Where the name leads and its device, kept for presses while nothing changed: since
+    // the look that found it, the count of changes has stayed `keptAt`.
+    std::optional<PortLook> kept;
+    unsigned long keptAt = 0;
+};
 
-    // A child of fork has none of its parent's threads: nothing they were doing is its
-    // own. What they held is kept as it is (a condition variable a thread waited on in the
-    // parent cannot even be destroyed), and the child starts afresh.
-    void AfterFork() {
-        static auto* orphans = new std::vector<std::pair<decltype(m_looks), decltype(m_workers)>>;
-        orphans->emplace_back(std::move(m_looks), std::move(m_workers));
-        m_looks.clear();
-        m_workers.clear();
-        m_pid = getpid();
-    }
-    // A thread that waits this long with nothing to look at ends.
-    static constexpr auto kIdle = std::chrono::seconds(1);
+// The look itself: where the name leads, the device opened with O_PATH (which opens no
+// device, so raises no modem line) and its stat, and in full what is there (sysfs,
+// /proc/locks, access). Blocks as long as the file systems on the way do.
+void Look(void* pv) {
+    auto& n = *static_cast<NameLooks*>(pv);
+    n.worker->Lock();
+    const bool full = n.underWayFull;
+    n.found.reset();
+    n.worker->Unlock();
 
-    // The loop of a name's thread: each look it is given, one after the other.
-    void Work(Worker& worker) {
-        std::unique_lock<std::mutex> lock(m_);
-        const std::string name = worker.name;
-        for (;;) {
-            if (!worker.wake.wait_for(lock, kIdle, [&] { return worker.next != nullptr; })) {
-                m_workers.erase(name);
-                return;
-            }
-            const std::shared_ptr<Under> look = std::move(worker.next);
-            worker.next.reset();
-            lock.unlock();
-            PortTarget t;
-            if (!FindPort(name.c_str(), &t)) t = PortTarget{};
-            lock.lock();
-            look->target = t;
-            lock.unlock();
-            PortLook done = t.device.empty() ? PortLook{} : Look(t, look->full);
-            lock.lock();
-            look->look = std::move(done);
-            look->answered = Clock::now();
-            m_done.notify_all();
-        }
-    }
-
-    // What is known of a look that gave no answer: its target as far as it was found,
-    // else the port-folder entry, whose reading is what did not answer.
-    static PortLook Unanswered(const std::string& name, const Under* under, int err) {
-        PortLook look;
-        look.lookError = err;
-        look.status.state = PortState::NoAnswer;
-        if (under && under->target) {
-            look.target = *under->target;
+    Changes& changes = *n.changes;
+    WatchFolder(changes, PortDirectory());
+    const unsigned long before = changes.Count();
+    PortLook look;
+    if (!FindPort(n.name.c_str(), &look.target)) look.target = PortTarget{};
+    const PortTarget& t = look.target;
+    n.worker->Lock();
+    n.found = t;
+    n.worker->Unlock();
+    bool keep = !t.device.empty();
+    if (keep && !t.folderError && !t.address) {
+        changes.Watch(Parent(t.device));
+        const int fd = open(t.device.c_str(), O_PATH | O_CLOEXEC);
+        if (fd < 0 || fstat(fd, &look.st) != 0) {
+            look.statError = errno;
+            if (fd >= 0) close(fd);
         } else {
-            look.target.slot = name;
-            look.target.fromFolder = true;
-            look.target.folder = PortDirectory();
-            look.target.device = look.target.folder + "/" + name;
+            look.device = std::make_shared<const DevicePath>(fd);
+            // What the path resolves to, in its own folder: that folder is watched too, and
+            // the path must still lead to what was opened once it is.
+            char real[PATH_MAX];
+            const ssize_t len = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), real, sizeof real - 1);
+            if (len > 0) changes.Watch(Parent(std::string(real, static_cast<std::size_t>(len))));
+            struct stat now;
+            keep = len > 0 && stat(t.device.c_str(), &now) == 0 && now.st_dev == look.st.st_dev && now.st_ino == look.st.st_ino;
         }
-        return look;
+    }
+    if (full) look.status = ExamineStat(t, look.statError, look.st, "/dev");
+    keep = keep && changes.Count() == before;
+
+    n.worker->Lock();
+    n.answered = true;
+    n.answerFull = full;
+    n.answerTaken = false;
+    n.answerStarted = n.worker->Started();
+    n.kept.reset();
+    if (keep) {
+        n.kept = look;
+        n.keptAt = before;
+    }
+    n.answer = std::move(look);
+    n.worker->Unlock();
+}
+
+// What is known of a look that gave no answer: its target as far as it was found, else
+// the port-folder entry, whose reading is what did not answer.
+PortLook Unanswered(const std::string& name, const std::optional<PortTarget>& found, int err) {
+    PortLook look;
+    look.lookError = err;
+    look.status.state = PortState::NoAnswer;
+    if (found) {
+        look.target = *found;
+    } else {
+        look.target.slot = name;
+        look.target.fromFolder = true;
+        look.target.folder = PortDirectory();
+        look.target.device = look.target.folder + "/" + name;
+    }
+    return look;
+}
+
+// Every name's looks. A name is given its worker at its first look. Who asks waits for the
+// look under way, never past `within` from its start: a name on a file system that hangs
+// keeps one thread, and who asks again is answered at once.
+class SlotLooks {
+public:
+    PortLook Ask(const std::string& name, std::chrono::milliseconds within, bool full) {
+        NameLooks& n = Of(name);
+        const auto asked = Clock::now();
+        // Where the name leads, as the last look found it while nothing has changed since:
+        // no other thread is asked.
+        const unsigned long count = full ? 0 : n.changes->Count();
+        n.worker->Lock();
+        if (!full && n.kept && n.keptAt == count && n.kept->target.folder == PortDirectory()) {
+            PortLook kept = *n.kept;
+            n.worker->Unlock();
+            return kept;
+        }
+        // A look started without a wait (to be waited for with others) and done in full
+        // serves who asks in full next, this soon after it started.
+        if (full && !n.worker->UnderWay() && n.answered && n.answerFull && !n.answerTaken && asked - n.answerStarted < kFresh) {
+            n.answerTaken = true;
+            PortLook done = n.answer;
+            n.worker->Unlock();
+            return done;
+        }
+        // One look under way per name: another would hang where it hangs. Who asks for what
+        // is there, while a look that does not tell it is under way, waits for that one, then
+        // for a look of its own.
+        for (;;) {
+            if (!n.worker->UnderWay()) {
+                n.underWayFull = full;
+                if (!n.worker->Start()) {
+                    n.worker->Unlock();
+                    return Unanswered(name, std::nullopt, EAGAIN);
+                }
+            }
+            // The bound counts from the start of the look under way, or from the ask if later.
+            const auto started = n.worker->Started();
+            const auto left = started <= asked ? within
+                                               : std::chrono::duration_cast<std::chrono::milliseconds>(asked + within - started);
+            if (!n.worker->Wait(std::max(left, std::chrono::milliseconds(0)))) {
+                PortLook none = Unanswered(name, n.found, ETIMEDOUT);
+                n.worker->Unlock();
+                return none;
+            }
+            if (!full || n.answerFull) break;
+            if (Clock::now() >= asked + within) {
+                PortLook none = Unanswered(name, n.answer.target, ETIMEDOUT);
+                n.worker->Unlock();
+                return none;
+            }
+        }
+        if (full) n.answerTaken = true;  // the next ask looks anew
+        PortLook done = n.answer;
+        n.worker->Unlock();
+        return done;
+    }
+
+private:
+    // A look done in full and not yet taken serves who asks in full this long after it started.
+    static constexpr auto kFresh = std::chrono::milliseconds(500);
+
+    NameLooks& Of(const std::string& name) {
+        const std::lock_guard<std::mutex> lock(m_);
+        // A child of fork has none of its parent's threads, nor its own inotify instance:
+        // what they were doing is not its own. It is left as it is, and the child starts afresh.
+        if (m_pid != getpid()) {
+            m_names = new std::map<std::string, NameLooks*>;
+            m_changes = new Changes;
+            m_pid = getpid();
+        }
+        NameLooks*& n = (*m_names)[name];
+        if (!n) {
+            n = new NameLooks(name, m_changes);
+            n->worker = new BoundedWorker(&Look, n);
+        }
+        return *n;
     }
 
     std::mutex m_;
-    std::condition_variable m_done;
-    std::map<std::string, std::shared_ptr<Under>> m_looks;
-    std::map<std::string, Worker> m_workers;
+    // Kept to the end, as the workers are: a look may still run at exit.
+    std::map<std::string, NameLooks*>* m_names = new std::map<std::string, NameLooks*>;
+    Changes* m_changes = new Changes;
     pid_t m_pid = getpid();
 };
 
@@ -489,7 +596,38 @@ SlotLooks& Looks() {
     return *looks;
 }
 
+// The words of each state, for every line that tells one.
+struct StateWord {
+    PortState state;
+    const char* words;
+};
+constexpr StateWord kStateWords[] = {
+    {PortState::Ready, "ready"},
+    {PortState::NoDevice, "no device"},
+    {PortState::InUse, "in use"},
+    {PortState::NotPermitted, "not permitted"},
+    {PortState::NotSerial, "not a serial line"},
+    {PortState::Address, "an address, not a device"},
+    {PortState::FolderUnreadable, "port folder unreadable"},
+    {PortState::Console, "the kernel's console"},
+    {PortState::Loop, "a symlink loop"},
+    {PortState::NoAnswer, "does not answer"},
+    {PortState::KindUnknown, "cannot tell without sysfs if it is a serial line"},
+};
+
 }  // namespace
+
+DevicePath::~DevicePath() {
+    if (fd >= 0) close(fd);
+}
+
+int ReopenDevice(const PortLook& look, int flags) {
+    if (look.device) {
+        const int fd = open(("/proc/self/fd/" + std::to_string(look.device->fd)).c_str(), flags);
+        if (fd >= 0 || errno != ENOENT) return fd;  // ENOENT: no /proc here (a chroot)
+    }
+    return open(look.target.device.c_str(), flags);
+}
 
 PortStatus ExaminePort(const PortTarget& t, const std::string& devRoot) {
     struct stat st {};
@@ -497,45 +635,25 @@ PortStatus ExaminePort(const PortTarget& t, const std::string& devRoot) {
     return ExamineStat(t, statError, st, devRoot);
 }
 
-std::string StateText(const PortStatus& s) {
-    switch (s.state) {
-        case PortState::Ready: return "ready";
-        case PortState::NoDevice: return "no device";
-        case PortState::InUse: return "in use";
-        case PortState::NotPermitted: return s.group.empty() ? "not permitted" : "not permitted (group " + s.group + ")";
-        case PortState::NotSerial: return "not a serial line";
-        case PortState::Address: return "an address, not a device";
-        case PortState::FolderUnreadable: return "port folder unreadable";
-        case PortState::Console: return "the kernel's console";
-        case PortState::Loop: return "a symlink loop";
-        case PortState::NoAnswer: return "does not answer";
-        case PortState::KindUnknown: return "cannot tell without sysfs if it is a serial line";
-    }
+const char* StateWords(PortState state) {
+    for (const StateWord& w : kStateWords)
+        if (w.state == state) return w.words;
     return "";
 }
 
-std::string DescribePort(const char* slot, const std::string& devRoot) {
-    PortTarget t;
-    if (!FindPort(slot, &t, devRoot)) return "";
-    const PortStatus s = ExaminePort(t, devRoot);
-    return t.slot + ": " + t.device + (s.name.empty() ? "" : " (" + s.name + ")") + ", " + StateText(s);
+std::string StateText(const PortStatus& s) {
+    const std::string words = StateWords(s.state);
+    return s.state == PortState::NotPermitted && !s.group.empty() ? words + " (group " + s.group + ")" : words;
 }
 
-std::string DescribeLook(const PortLook& look) {
-    const PortTarget& t = look.target;
-    if (look.lookError && look.lookError != ETIMEDOUT)
-        return t.slot + ": cannot be looked at now (" + std::strerror(look.lookError) + ")";
-    return t.slot + ": " + t.device + (look.status.name.empty() ? "" : " (" + look.status.name + ")") + ", " +
-           StateText(look.status);
-}
-
-bool LookAtPortOnThreadBy(const char* slot, std::chrono::milliseconds within, PortLook* look, LookFor what) {
+bool LookAtPort(const char* slot, std::chrono::milliseconds within, PortLook* look) {
     if (DosDeviceNumber(slot) == 0) return false;
-    *look = Looks().Ask(slot, within, what);
+    *look = Looks().Ask(slot, within, true);
     return look->lookError != 0 || !look->target.device.empty();
 }
 
-std::string DescribePortOnThreadBy(const char* slot, std::chrono::milliseconds within) {
-    PortLook look;
-    return LookAtPortOnThreadBy(slot, within, &look) ? DescribeLook(look) : "";
+bool FindPortBy(const char* slot, std::chrono::milliseconds within, PortLook* look) {
+    if (DosDeviceNumber(slot) == 0) return false;
+    *look = Looks().Ask(slot, within, false);
+    return look->lookError != 0 || !look->target.device.empty();
 }

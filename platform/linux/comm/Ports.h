@@ -14,13 +14,14 @@
 // a device whose number does not tell whether it is a serial line is said to be unknown.
 //
 // A device path may sit on a file system that stops answering (a network or FUSE mount):
-// whoever must not wait on it (a window, a press) looks through LookAtPortOnThreadBy,
-// which never waits past its deadline.
+// every look is made on the name's own thread and waited for with a bound (LookAtPort,
+// FindPortBy), whoever asks and in whatever order.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,42 +50,48 @@ struct PortStatus {
 
 PortStatus ExaminePort(const PortTarget& target, const std::string& devRoot = "/dev");
 
-// "ready", "no device", "in use", ...
+// The words of a state, for every line that tells one: "ready", "no device", "in use", ...
+const char* StateWords(PortState state);
+// The same, with what the state holds: "not permitted (group dialout)".
 std::string StateText(const PortStatus& status);
 
-// One line on the slot for people: "COM5: /dev/ttyUSB0 (FT232R USB UART), ready".
-std::string DescribePort(const char* slot, const std::string& devRoot = "/dev");
+// The device a look found, opened with O_PATH: that opens no device and raises no modem
+// line, and it lets an open reach what the look saw without walking its path again.
+struct DevicePath {
+    explicit DevicePath(int f) : fd(f) {}
+    DevicePath(const DevicePath&) = delete;
+    DevicePath& operator=(const DevicePath&) = delete;
+    ~DevicePath();
+    int fd;
+};
 
-// What one look at a slot found (FindPort, then a stat of the device and ExaminePort).
+// What one look at a name found (FindPort, then the device's stat and ExaminePort).
 struct PortLook {
-    int lookError = 0;  // 0; ETIMEDOUT: no answer by the deadline; else why no look could start
+    int lookError = 0;  // 0; ETIMEDOUT: no answer in time; else why no look could start
     PortTarget target;  // without an answer: as far as it was found, else the port-folder entry
     int statError = 0;  // errno of the device's stat; 0 when st holds it
     struct stat st {};
-    PortStatus status;  // PortState::NoAnswer without an answer
+    std::shared_ptr<const DevicePath> device;  // with st
+    PortStatus status;  // PortState::NoAnswer without an answer; empty from FindPortBy
 };
 
-// How long each ask of a press waits for its look (where the slot leads, then the open).
-constexpr std::chrono::milliseconds kPressLookBound{1000};
+// How long a call of the API waits to know where a name leads.
+constexpr std::chrono::milliseconds kPortLookBound{1000};
 
-// What a look is for: what is there (a tooltip, a list of ports); where a press goes, a look that
-// is then handed on to the open that follows; or that open, which takes it.
-enum class LookFor { Status, Press, Open };
-
-// Each name is looked at by a thread of its own, kept while looks come, one look at a
-// time: who asks while that look is under way waits for the same look, never past
-// `within` from its start. A name on a file system that hangs thus keeps one thread, and
-// who asks again is answered at once; an ask with no time at all only starts the look, so
-// that a caller can start several and then wait for them together. A press and its open
-// ask for less: where the name leads and the device's stat, with the status left empty.
-// False for a name FindPort does not know.
-bool LookAtPortOnThreadBy(const char* slot, std::chrono::milliseconds within, PortLook* look,
-                          LookFor what = LookFor::Status);
-
-// DescribePort's line from a look: "COM5: /dev/ttyUSB0, does not answer" when it gave none.
-std::string DescribeLook(const PortLook& look);
-// DescribePort through LookAtPortOnThreadBy: the caller's thread never waits longer.
-std::string DescribePortOnThreadBy(const char* slot, std::chrono::milliseconds within);
+// Each name is looked at by a worker of its own (BoundedWorker), one look at a time: who
+// asks while a look is under way waits for that same look, never past `within` from its
+// start. A name on a file system that hangs thus keeps one thread, and who asks again is
+// answered at once; an ask with no time at all only starts the look, so that a caller can
+// start several and then wait for them together. False for a name FindPort does not know.
+// LookAtPort tells what is there (a tooltip, a list of ports).
+bool LookAtPort(const char* slot, std::chrono::milliseconds within, PortLook* look);
+// FindPortBy tells where the name leads and its device, with the status left empty: for an
+// open. It is answered without a thread while nothing has changed in the folders the last
+// look went through (the port folder, the device's), as inotify tells.
+bool FindPortBy(const char* slot, std::chrono::milliseconds within, PortLook* look);
+// Opens what the look found with `flags`: the device it opened with O_PATH, reopened through
+// /proc/self/fd, else (no /proc) its path. -1 with errno set when it cannot.
+int ReopenDevice(const PortLook& look, int flags);
 
 // Where the lookup reads the kernel's own view of the devices; tests point these at trees
 // of their own (a pty listed as the console).

@@ -25,6 +25,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "BoundedWorker.h"
 #include "Errors.h"
 #include "Handles.h"
 #include "Ports.h"
@@ -60,29 +61,31 @@ enum class Fault {
     CannotLook, NotAnswering, CannotReadFolder, NotSerialLine, KernelConsole, CannotOpen, InUse,
     CannotTakeExclusive, CannotReadSettings, CannotSetSettings, Unsupported, NoRate, WriteFailed, WriteStalled, Stalled,
 };
+// The words of a fault that tells a port's state begin with that state's words (Ports.h).
 struct FaultText {
     Fault fault;
     int err;
     DWORD code;
+    std::optional<PortState> state;
     const char* text;
     bool namesCause;
 };
 constexpr FaultText kFaults[] = {
-    {Fault::CannotLook, 0, ERROR_GEN_FAILURE, "cannot look at the port", true},
-    {Fault::NotAnswering, ETIMEDOUT, ERROR_SEM_TIMEOUT, "does not answer: its file system did not answer in time", false},
-    {Fault::CannotReadFolder, 0, ERROR_PATH_NOT_FOUND, "cannot read the port folder", true},
-    {Fault::NotSerialLine, ENOTTY, ERROR_FILE_NOT_FOUND, "not a serial line", false},
-    {Fault::KernelConsole, EPERM, ERROR_ACCESS_DENIED, "the kernel's console, not opened as a port", false},
-    {Fault::CannotOpen, 0, 0, "cannot open", true},
-    {Fault::InUse, 0, ERROR_ACCESS_DENIED, "in use by another program", true},
-    {Fault::CannotTakeExclusive, 0, ERROR_ACCESS_DENIED, "cannot take exclusive use", true},
-    {Fault::CannotReadSettings, 0, ERROR_GEN_FAILURE, "cannot read the line settings", true},
-    {Fault::CannotSetSettings, 0, ERROR_GEN_FAILURE, "cannot set the line settings", true},
-    {Fault::Unsupported, EINVAL, ERROR_INVALID_PARAMETER, "line settings not supported", true},
-    {Fault::NoRate, EINVAL, ERROR_INVALID_PARAMETER, "no rate: the line is at 0 bit/s, which hangs it up", false},
-    {Fault::WriteFailed, 0, ERROR_GEN_FAILURE, "write failed", true},
-    {Fault::WriteStalled, ETIMEDOUT, ERROR_SEM_TIMEOUT, "write stalled", false},
-    {Fault::Stalled, ETIMEDOUT, ERROR_SEM_TIMEOUT, "line stalled, unsent bytes dropped", true},
+    {Fault::CannotLook, 0, ERROR_GEN_FAILURE, {}, "cannot look at the port", true},
+    {Fault::NotAnswering, ETIMEDOUT, ERROR_SEM_TIMEOUT, PortState::NoAnswer, ": its file system did not answer in time", false},
+    {Fault::CannotReadFolder, 0, ERROR_PATH_NOT_FOUND, {}, "cannot read the port folder", true},
+    {Fault::NotSerialLine, ENOTTY, ERROR_FILE_NOT_FOUND, PortState::NotSerial, "", false},
+    {Fault::KernelConsole, EPERM, ERROR_ACCESS_DENIED, PortState::Console, ", not opened as a port", false},
+    {Fault::CannotOpen, 0, 0, {}, "cannot open", true},
+    {Fault::InUse, 0, ERROR_ACCESS_DENIED, PortState::InUse, " by another program", true},
+    {Fault::CannotTakeExclusive, 0, ERROR_ACCESS_DENIED, {}, "cannot take exclusive use", true},
+    {Fault::CannotReadSettings, 0, ERROR_GEN_FAILURE, {}, "cannot read the line settings", true},
+    {Fault::CannotSetSettings, 0, ERROR_GEN_FAILURE, {}, "cannot set the line settings", true},
+    {Fault::Unsupported, EINVAL, ERROR_INVALID_PARAMETER, {}, "line settings not supported", true},
+    {Fault::NoRate, EINVAL, ERROR_INVALID_PARAMETER, {}, "no rate: the line is at 0 bit/s, which hangs it up", false},
+    {Fault::WriteFailed, 0, ERROR_GEN_FAILURE, {}, "write failed", true},
+    {Fault::WriteStalled, ETIMEDOUT, ERROR_SEM_TIMEOUT, {}, "write stalled", false},
+    {Fault::Stalled, ETIMEDOUT, ERROR_SEM_TIMEOUT, {}, "line stalled, unsent bytes dropped", true},
 };
 
 // The code Windows gives when a device cannot be opened, by the errno of the open.
@@ -101,8 +104,9 @@ DWORD OpenErrorCode(int err) {
 void Fail(const std::string&, const std::string&, Fault fault, int err = 0, const std::string& more = "") {
     const FaultText& f = *std::find_if(std::begin(kFaults), std::end(kFaults), [&](const FaultText& t) { return t.fault == fault; });
     if (f.err) err = f.err;
-    SetLastErrorText(f.code ? f.code : OpenErrorCode(err),
-                     std::string(f.text) + (f.namesCause ? ": " : "") + (f.namesCause ? std::strerror(err) : "") + more);
+    SetLastErrorText(f.code ? f.code : OpenErrorCode(err), std::string(f.state ? StateWords(*f.state) : "") + f.text +
+                                                               (f.namesCause ? ": " : "") +
+                                                               (f.namesCause ? std::strerror(err) : "") + more);
     errno = err;
 }
 
@@ -215,11 +219,6 @@ bool ReadLineSettings(const CommPort* port, termios* t) {
     return false;
 }
 
-int MillisecondsUntil(Clock::time_point t) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(t - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
-
 void Interrupt(int) {}
 
 // close() on a line held by flow control waits up to the driver's closing time (30 s)
@@ -274,7 +273,7 @@ HANDLE OpenSerial(const PortLook& look, DWORD dwShareMode) {
     if (look.statError) return Fail(name, device, Fault::CannotOpen, look.statError), INVALID_HANDLE_VALUE;
     if (IsKernelConsole(st)) return Fail(name, device, Fault::KernelConsole), INVALID_HANDLE_VALUE;
     if (SerialLineKind(st) == LineKind::NotSerial) return Fail(name, device, Fault::NotSerialLine), INVALID_HANDLE_VALUE;
-    const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ReopenDevice(look, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;
         const std::string group = err == EACCES ? ExaminePort(target).group : "";
@@ -311,7 +310,7 @@ bool WaitWritable(int fd, Clock::time_point deadline) {
     pollfd pfd{fd, POLLOUT, 0};
     const bool bounded = deadline != Clock::time_point::max();
     int n;
-    while ((n = poll(&pfd, 1, bounded ? MillisecondsUntil(deadline) : -1)) < 0 && errno == EINTR) {
+    while ((n = poll(&pfd, 1, bounded ? static_cast<int>(MillisecondsUntil(deadline)) : -1)) < 0 && errno == EINTR) {
     }
     if (n == 0) return errno = ETIMEDOUT, false;
     if (n < 0) return false;
@@ -323,13 +322,12 @@ bool WaitWritable(int fd, Clock::time_point deadline) {
 
 HANDLE CreateFileA(LPCSTR lpFileName, DWORD, DWORD dwShareMode, SECURITY_ATTRIBUTES*, DWORD dwCreationDisposition,
                    DWORD, HANDLE) {
-    // The port folder and the device are looked at on a thread of the slot's own, so that
-    // a file system that stops answering costs the press kPressLookBound, never the window.
-    // The open itself walks the same path again and cannot be given up: it only follows
-    // a look that answered.
+    // The port folder and the device are looked at on a thread of the name's own, so that a
+    // file system that stops answering costs the call kPortLookBound. The open then reaches
+    // the device that look opened with O_PATH, without walking its path again.
     PortLook look;
     t_lastTarget.clear();
-    if (dwCreationDisposition != OPEN_EXISTING || !LookAtPortOnThreadBy(lpFileName, kPressLookBound, &look, LookFor::Open)) {
+    if (dwCreationDisposition != OPEN_EXISTING || !FindPortBy(lpFileName, kPortLookBound, &look)) {
         errno = ENOENT;
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
