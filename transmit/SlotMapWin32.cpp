@@ -88,15 +88,48 @@ Setting ReadSetting(LPCSTR pszSlot) {
     return setting;
 }
 
+// SETUPAPI, loaded when the first look needs it rather than at start: it brings in shell32,
+// shlwapi, shcore and oleaut32, which the window never uses. From the system folder only.
+struct SetupApi {
+    decltype(&SetupDiGetClassDevsA) GetClassDevs = nullptr;
+    decltype(&SetupDiEnumDeviceInfo) EnumDeviceInfo = nullptr;
+    decltype(&SetupDiOpenDevRegKey) OpenDevRegKey = nullptr;
+    decltype(&SetupDiGetDeviceRegistryPropertyA) GetDeviceRegistryProperty = nullptr;
+    decltype(&SetupDiDestroyDeviceInfoList) DestroyDeviceInfoList = nullptr;
+};
+
+template <typename F>
+bool Bind(HMODULE hModule, LPCSTR pszName, F* pfn) {
+    *pfn = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(hModule, pszName)));
+    return *pfn != nullptr;
+}
+
+// Null when SETUPAPI cannot be loaded.
+const SetupApi* SetupApiCalls() {
+    static const SetupApi* const api = []() -> const SetupApi* {
+        const HMODULE h = LoadLibraryExA("setupapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        static SetupApi calls;
+        if (!h || !Bind(h, "SetupDiGetClassDevsA", &calls.GetClassDevs) ||
+            !Bind(h, "SetupDiEnumDeviceInfo", &calls.EnumDeviceInfo) || !Bind(h, "SetupDiOpenDevRegKey", &calls.OpenDevRegKey) ||
+            !Bind(h, "SetupDiGetDeviceRegistryPropertyA", &calls.GetDeviceRegistryProperty) ||
+            !Bind(h, "SetupDiDestroyDeviceInfoList", &calls.DestroyDeviceInfoList))
+            return nullptr;
+        return &calls;
+    }();
+    return api;
+}
+
 // The friendly name of the present port named pszPort ("USB Serial Port (COM3)"); empty if none.
 CString FriendlyName(LPCSTR pszPort) {
-    HDEVINFO set = SetupDiGetClassDevsA(&kPortsClass, nullptr, nullptr, DIGCF_PRESENT);
+    const SetupApi* api = SetupApiCalls();
+    if (!api) return CString();
+    HDEVINFO set = api->GetClassDevs(&kPortsClass, nullptr, nullptr, DIGCF_PRESENT);
     if (set == INVALID_HANDLE_VALUE) return CString();
     CString found;
     SP_DEVINFO_DATA device{};
     device.cbSize = sizeof device;
-    for (DWORD i = 0; found.IsEmpty() && SetupDiEnumDeviceInfo(set, i, &device); i++) {
-        HKEY key = SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+    for (DWORD i = 0; found.IsEmpty() && api->EnumDeviceInfo(set, i, &device); i++) {
+        HKEY key = api->OpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
         if (key == INVALID_HANDLE_VALUE) continue;
         char name[256] = "";
         DWORD size = sizeof name - 1, type = 0;
@@ -105,13 +138,13 @@ CString FriendlyName(LPCSTR pszPort) {
         RegCloseKey(key);
         if (!named || lstrcmpiA(name, pszPort) != 0) continue;
         char friendly[512] = "";
-        if (SetupDiGetDeviceRegistryPropertyA(set, &device, SPDRP_FRIENDLYNAME, nullptr, reinterpret_cast<BYTE*>(friendly),
-                                              sizeof friendly - 1, nullptr))
+        if (api->GetDeviceRegistryProperty(set, &device, SPDRP_FRIENDLYNAME, nullptr, reinterpret_cast<BYTE*>(friendly),
+                                           sizeof friendly - 1, nullptr))
             found = friendly;
         else
             found = name;
     }
-    SetupDiDestroyDeviceInfoList(set);
+    api->DestroyDeviceInfoList(set);
     return found;
 }
 
