@@ -135,9 +135,11 @@ TEST(HungFileSystem, PressHoverAndPortsEndWithinTheirBounds) {
             EXPECT_LT(Clock::now() - start, HangAfter(milliseconds(1000)));  // the press's bound of 1 s
 
             // The tooltip: the look is under way already, and who asks again is answered
-            // at once, without another thread.
-            const int threads = ThreadCount();
+            // at once, without another thread (the first ask of a process starts every
+            // slot's look).
             start = Clock::now();
+            EXPECT_EQ(std::string(DescribeSlot(0, 300)), "COM1: " + device + ", does not answer");
+            const int threads = ThreadCount();
             for (int i = 0; i < 120; i++)
                 EXPECT_EQ(std::string(DescribeSlot(0, 300)), "COM1: " + device + ", does not answer");
             EXPECT_LT(Clock::now() - start, HangAfter(milliseconds(300)));

@@ -15,6 +15,13 @@ const LPCSTR SLOT_SETTING_HELP =
     "  ln -s tcp:localhost:8001 ~/.config/ostrel/ports/COM5   (KISS over TCP)\n";
 
 SlotLead LookAtSlot(LPCSTR pszSlot, DWORD dwMilliseconds) {
+    // The first ask starts every slot's look, each on its slot's own thread, so that the
+    // slots asked one after another (the tips as the window is made) wait one bound together.
+    static const bool started = [] {
+        for (const LPCSTR slot : g_PortTable) StartSlotLook(slot);
+        return true;
+    }();
+    (void)started;
     DOSDEVICESTATEA state;
     SlotLead lead;
     if (!GetDosDeviceStateA(pszSlot, &state, dwMilliseconds)) {
