@@ -12,6 +12,9 @@
 
 #include <netdb.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -40,14 +43,50 @@ void Press(int slot, const char* callsign) {
     TransmitTestFrame(slot - 1, text, 0);
 }
 
-// The port folder entry read, the device looked at before and after the open, exclusive
-// use, read-modify-write 1200 8N1 binary, write, drain check, close.
+void Interrupt(int) {}
+
+// What a close needs that a stalled line must not hold: a timer whose signal ends the
+// close's wait at the deadline, taken by this thread for the close alone.
+int CloseBy(int fd) {
+    static const bool handled = [] {
+        struct sigaction sa {};
+        sa.sa_handler = Interrupt;
+        return sigaction(SIGRTMIN, &sa, nullptr) == 0;
+    }();
+    (void)handled;
+    sigevent ev{};
+    ev.sigev_notify = SIGEV_THREAD_ID;
+    ev.sigev_signo = SIGRTMIN;
+    ev._sigev_un._tid = gettid();
+    timer_t timer;
+    timer_create(CLOCK_MONOTONIC, &ev, &timer);
+    itimerspec when{};
+    when.it_value.tv_nsec = 800'000'000;
+    when.it_interval.tv_nsec = 10'000'000;
+    timer_settime(timer, 0, &when, nullptr);
+    sigset_t rt, before;
+    sigemptyset(&rt);
+    sigaddset(&rt, SIGRTMIN);
+    pthread_sigmask(SIG_UNBLOCK, &rt, &before);
+    const int closed = close(fd);
+    timer_delete(timer);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return closed;
+}
+
+// The least a correct press does, as system calls: the port folder's entry read, the
+// device looked at before the open (what is no serial line is never opened) and after it
+// (what opened is what was looked at, a terminal, not the process's own), exclusive use,
+// read-modify-write 1200 8N1 binary and the check that the line took it, the write, the
+// drain check, and the close bounded by its timer.
 void PtyFloor(const std::string& path) {
     char link[4096];
-    if (readlink(path.c_str(), link, sizeof link) < 0) std::abort();
+    const ssize_t n = readlink(path.c_str(), link, sizeof link - 1);
+    if (n < 0) std::abort();
+    link[n] = '\0';
     struct stat st;
-    stat(path.c_str(), &st);
-    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    stat(link, &st);
+    const int fd = open(link, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     fstat(fd, &st);
     int held = 0;
     ioctl(fd, TIOCGEXCL, &held);
@@ -57,24 +96,25 @@ void PtyFloor(const std::string& path) {
     ioctl(fd, TIOCEXCL);
     termios t;
     tcgetattr(fd, &t);
-    tcgetattr(fd, &t);
     cfsetspeed(&t, B1200);
     t.c_cflag = (t.c_cflag & ~(CSIZE | PARENB | CSTOPB)) | CS8 | CLOCAL;
     t.c_oflag &= ~OPOST;
     t.c_lflag &= ~(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
-    t.c_iflag &= ~(INLCR | IGNCR | ICRNL | IUCLC | ISTRIP | BRKINT | PARMRK);
+    t.c_iflag &= ~(INLCR | IGNCR | ICRNL | IUCLC | ISTRIP | BRKINT | PARMRK | IXON | IXOFF | IXANY);
     tcsetattr(fd, TCSANOW, &t);
     tcgetattr(fd, &t);
     if (write(fd, kFrame, sizeof kFrame) != sizeof kFrame) std::abort();
     int queued = 0;
     ioctl(fd, TIOCOUTQ, &queued);
     ioctl(fd, TIOCNXCL);
-    close(fd);
+    CloseBy(fd);
 }
 
-// The floor of a TCP press: resolve, connect without blocking, write, wait for the
-// acknowledgement, end in order, close.
-void TcpFloor(const std::string& service) {
+// The floor of a TCP press: the port folder's entry read, resolve, connect without
+// blocking, write, wait for the acknowledgement, end in order, close.
+void TcpFloor(const std::string& entry, const std::string& service) {
+    char link[4096];
+    if (readlink(entry.c_str(), link, sizeof link) < 0) std::abort();
     addrinfo hints{}, *list = nullptr;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
@@ -194,7 +234,7 @@ int main(int argc, char** argv) {
         drain();
     }, {}};
     Bench tcpPress{"tcp press (127.0.0.1)", [&] { Press(2, "N0NE"); }, {}};
-    Bench tcpFloor{"tcp floor", [&] { TcpFloor(service); }, {}};
+    Bench tcpFloor{"tcp floor", [&] { TcpFloor(ports.dir + "/COM2", service); }, {}};
     Bench named{"tcp press (localhost, resolved)", [&] { Press(3, "N0NE"); }, {}};
     Bench big{"pty press, megabyte callsign", [&] {
         Press(1, megabyte.c_str());
