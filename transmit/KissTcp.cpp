@@ -75,10 +75,13 @@ void LookUp(void* pv) {
     l.worker->Unlock();
 }
 
+// The lookups' thread with no lookup for this long ends; the next lookup starts another.
+constexpr DWORD kIdleMs = 1000;
+
 NameLookup& Lookups() {
     static NameLookup* const lookup = [] {
         auto* l = new NameLookup;  // kept to the end, as its worker is
-        l->worker = new BoundedWorker(&LookUp, l);
+        l->worker = new BoundedWorker(&LookUp, l, kIdleMs);
         return l;
     }();
     return *lookup;

@@ -209,7 +209,7 @@ Looker* LookerOf(LPCSTR pszSlot) {
         auto* all = new Looker[PORT_COUNT];
         for (int i = 0; i < PORT_COUNT; i++) {
             all[i].slot = g_PortTable[i];
-            all[i].worker = new BoundedWorker(&LookerWork, &all[i]);
+            all[i].worker = new BoundedWorker(&LookerWork, &all[i], INFINITE);  // kept for the life of the process
         }
         return all;
     }();

@@ -5,9 +5,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A thread with no work for this long ends.
-constexpr DWORD kIdleMs = 1000;
-
 }  // namespace
 
 long MillisecondsUntil(Clock::time_point t) {
@@ -15,9 +12,10 @@ long MillisecondsUntil(Clock::time_point t) {
     return left > 0 ? static_cast<long>(left) : 0;
 }
 
-BoundedWorker::BoundedWorker(Work pfnWork, void* pContext)
+BoundedWorker::BoundedWorker(Work pfnWork, void* pContext, DWORD dwIdleMs)
     : m_pfnWork(pfnWork),
       m_pContext(pContext),
+      m_dwIdleMs(dwIdleMs),
       m_hLock(CreateEventA(nullptr, FALSE, TRUE, nullptr)),
       m_hWake(CreateEventA(nullptr, FALSE, FALSE, nullptr)),
       m_hDone(CreateEventA(nullptr, TRUE, TRUE, nullptr)) {}
@@ -51,7 +49,7 @@ BOOL BoundedWorker::Wait(std::chrono::milliseconds within) {
 DWORD WINAPI BoundedWorker::Thread(LPVOID pv) {
     auto* self = static_cast<BoundedWorker*>(pv);
     for (;;) {
-        if (WaitForSingleObject(self->m_hWake, kIdleMs) != WAIT_OBJECT_0) {
+        if (WaitForSingleObject(self->m_hWake, self->m_dwIdleMs) != WAIT_OBJECT_0) {
             self->Lock();
             if (!self->m_bUnderWay) {  // nothing came: the thread ends, and the next piece starts another
                 CloseHandle(self->m_hThread);

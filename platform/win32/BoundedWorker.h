@@ -12,14 +12,14 @@
 long MillisecondsUntil(std::chrono::steady_clock::time_point t);
 
 // One thread that does one piece of work at a time: the thread starts with the first piece
-// and is kept while work comes; after a second with none it ends, and the next piece starts
-// it again. Whoever waits, waits for the piece under way, never past the bound counted from
+// and is kept while work comes; after dwIdleMs with none it ends (never, with INFINITE), and
+// the next piece starts it again. Whoever waits, waits for the piece under way, never past the bound counted from
 // its start: a piece that never ends keeps this one thread, and adds no other. A worker is
 // never freed (make it with new): a piece still under way at exit writes into nothing freed.
 class BoundedWorker {
 public:
     using Work = void (*)(void* pContext);
-    BoundedWorker(Work pfnWork, void* pContext);
+    BoundedWorker(Work pfnWork, void* pContext, DWORD dwIdleMs);
     BoundedWorker(const BoundedWorker&) = delete;
     BoundedWorker& operator=(const BoundedWorker&) = delete;
 
@@ -43,6 +43,7 @@ private:
 
     Work m_pfnWork;
     void* m_pContext;
+    DWORD m_dwIdleMs;
     HANDLE m_hLock;  // auto-reset, signalled while nobody holds it
     HANDLE m_hWake;  // auto-reset: a piece is to start
     HANDLE m_hDone;  // manual-reset: signalled while no piece is under way

@@ -564,6 +564,8 @@ public:
     }
 
 private:
+    // A name's thread with nothing to look at for this long ends; the next look starts another.
+    static constexpr DWORD kIdleMs = 1000;
     // A look done in full and not yet taken serves who asks in full this long after it started.
     static constexpr auto kFresh = std::chrono::milliseconds(500);
 
@@ -579,7 +581,7 @@ private:
         NameLooks*& n = (*m_names)[name];
         if (!n) {
             n = new NameLooks(name, m_changes);
-            n->worker = new BoundedWorker(&Look, n);
+            n->worker = new BoundedWorker(&Look, n, kIdleMs);
         }
         return *n;
     }
