@@ -27,8 +27,9 @@
 #include <grp.h>
 #include <pthread.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -414,6 +415,16 @@ void WatchFolder(Changes& changes, const std::string& folder) {
     if (dir.size() > 1) changes.Watch(Parent(dir));
 }
 
+// Whether the file fd names is on one of the kernel's own file systems in memory (devtmpfs,
+// tmpfs, devpts), whose lookups never wait on anything outside the kernel.
+bool InMemory(int fd) {
+    struct statfs fs;
+    if (fstatfs(fd, &fs) != 0) return false;
+    constexpr long kTmpfs = 0x01021994, kRamfs = static_cast<long>(0x858458f6), kDevpts = 0x1cd1;
+    const long type = static_cast<long>(fs.f_type);
+    return type == kTmpfs || type == kRamfs || type == kDevpts;
+}
+
 // The looks at one name, made by a worker of the name's own, one look at a time.
 struct NameLooks {
     explicit NameLooks(std::string n, Changes* c) : name(std::move(n)), changes(c) {}
@@ -461,12 +472,13 @@ void Look(void* pv) {
             look.statError = errno;
             if (fd >= 0) close(fd);
         } else {
-            look.device = std::make_shared<const DevicePath>(fd);
             // What the path resolves to, in its own folder: that folder is watched too, and
             // the path must still lead to what was opened once it is.
             char real[PATH_MAX];
             const ssize_t len = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), real, sizeof real - 1);
-            if (len > 0) changes.Watch(Parent(std::string(real, static_cast<std::size_t>(len))));
+            const std::string resolved = len > 0 ? std::string(real, static_cast<std::size_t>(len)) : "";
+            if (!resolved.empty()) changes.Watch(Parent(resolved));
+            look.device = std::make_shared<const DevicePath>(fd, InMemory(fd) ? resolved : "");
             struct stat now;
             keep = len > 0 && stat(t.device.c_str(), &now) == 0 && now.st_dev == look.st.st_dev && now.st_ino == look.st.st_ino;
         }
@@ -624,6 +636,7 @@ DevicePath::~DevicePath() {
 }
 
 int ReopenDevice(const PortLook& look, int flags) {
+    if (look.device && !look.device->inMemory.empty()) return open(look.device->inMemory.c_str(), flags);
     if (look.device) {
         const int fd = open(("/proc/self/fd/" + std::to_string(look.device->fd)).c_str(), flags);
         if (fd >= 0 || errno != ENOENT) return fd;  // ENOENT: no /proc here (a chroot)

@@ -56,13 +56,16 @@ const char* StateWords(PortState state);
 std::string StateText(const PortStatus& status);
 
 // The device a look found, opened with O_PATH: that opens no device and raises no modem
-// line, and it lets an open reach what the look saw without walking its path again.
+// line, and it lets an open reach what the look saw without walking its path again. A
+// device on one of the kernel's file systems in memory (devtmpfs, devpts), whose lookups
+// cannot hang, is opened by the path it resolves to, which costs less.
 struct DevicePath {
-    explicit DevicePath(int f) : fd(f) {}
+    DevicePath(int f, std::string path) : fd(f), inMemory(std::move(path)) {}
     DevicePath(const DevicePath&) = delete;
     DevicePath& operator=(const DevicePath&) = delete;
     ~DevicePath();
     int fd;
+    std::string inMemory;  // the path it resolves to, there; else empty
 };
 
 // What one look at a name found (FindPort, then the device's stat and ExaminePort).
@@ -89,8 +92,9 @@ bool LookAtPort(const char* slot, std::chrono::milliseconds within, PortLook* lo
 // open. It is answered without a thread while nothing has changed in the folders the last
 // look went through (the port folder, the device's), as inotify tells.
 bool FindPortBy(const char* slot, std::chrono::milliseconds within, PortLook* look);
-// Opens what the look found with `flags`: the device it opened with O_PATH, reopened through
-// /proc/self/fd, else (no /proc) its path. -1 with errno set when it cannot.
+// Opens what the look found with `flags`: the path it resolves to in memory, else the device
+// the look opened with O_PATH, reopened through /proc/self/fd, else (no /proc) its path. -1
+// with errno set when it cannot.
 int ReopenDevice(const PortLook& look, int flags);
 
 // Where the lookup reads the kernel's own view of the devices; tests point these at trees
