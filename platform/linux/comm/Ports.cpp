@@ -387,11 +387,13 @@ public:
         while (read(m_fd, events, sizeof events) > 0) m_count++;
         return m_count;
     }
-    // May wait as long as the file system does: for a look's own thread.
-    void Watch(const std::string& dir) {
-        if (m_fd >= 0 && !dir.empty())
-            inotify_add_watch(m_fd, dir.c_str(),
-                              IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF);
+    // False when the folder cannot be watched (it is not there): what is in it may change
+    // unseen. May wait as long as the file system does: for a look's own thread.
+    bool Watch(const std::string& dir) {
+        return m_fd >= 0 && !dir.empty() &&
+               inotify_add_watch(m_fd, dir.c_str(),
+                                 IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF |
+                                     IN_MOVE_SELF) >= 0;
     }
 
 private:
@@ -466,7 +468,9 @@ void Look(void* pv) {
     n.worker->Unlock();
     bool keep = !t.device.empty();
     if (keep && !t.folderError && !t.address) {
-        changes.Watch(Parent(t.device));
+        // A device whose folder is not there (no USB adapter yet under /dev/serial/by-id)
+        // is looked at anew by every press: its folder's coming would go unseen.
+        keep = changes.Watch(Parent(t.device));
         const int fd = open(t.device.c_str(), O_PATH | O_CLOEXEC);
         if (fd < 0 || fstat(fd, &look.st) != 0) {
             look.statError = errno;
@@ -477,10 +481,10 @@ void Look(void* pv) {
             char real[PATH_MAX];
             const ssize_t len = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), real, sizeof real - 1);
             const std::string resolved = len > 0 ? std::string(real, static_cast<std::size_t>(len)) : "";
-            if (!resolved.empty()) changes.Watch(Parent(resolved));
+            keep = keep && !resolved.empty() && changes.Watch(Parent(resolved));
             look.device = std::make_shared<const DevicePath>(fd, InMemory(fd) ? resolved : "");
             struct stat now;
-            keep = len > 0 && stat(t.device.c_str(), &now) == 0 && now.st_dev == look.st.st_dev && now.st_ino == look.st.st_ino;
+            keep = keep && stat(t.device.c_str(), &now) == 0 && now.st_dev == look.st.st_dev && now.st_ino == look.st.st_ino;
         }
     }
     if (full) look.status = ExamineStat(t, look.statError, look.st, "/dev");
