@@ -376,7 +376,7 @@ PortStatus ExamineStat(const PortTarget& t, int statError, const struct stat& st
 // A change where the names lead: an inotify watch on each folder a look went through (the
 // port folder and the folder above it, or the nearest folder above that is there; the
 // device's folder and that of what it resolves to). Any event there makes every answer kept
-// for a press stale. Without inotify, no answer is kept.
+// for an open stale. Without inotify, no answer is kept.
 class Changes {
 public:
     // A count of the changes seen so far: an answer kept at an earlier count is stale.
@@ -441,7 +441,7 @@ struct NameLooks {
     bool answerTaken = false;           // ... and who asked for it in full has it ...
     Clock::time_point answerStarted{};  // ... having started then ...
     PortLook answer;                    // ... with this
-    // Where the name leads and its device, kept for presses while nothing changed: since
+    // Where the name leads and its device, kept for opens while nothing changed: since
     // the look that found it, the count of changes has stayed `keptAt`.
     std::optional<PortLook> kept;
     unsigned long keptAt = 0;
@@ -469,7 +469,7 @@ void Look(void* pv) {
     bool keep = !t.device.empty();
     if (keep && !t.folderError && !t.address) {
         // A device whose folder is not there (no USB adapter yet under /dev/serial/by-id)
-        // is looked at anew by every press: its folder's coming would go unseen.
+        // is looked at anew by every open: its folder's coming would go unseen.
         keep = changes.Watch(Parent(t.device));
         const int fd = open(t.device.c_str(), O_PATH | O_CLOEXEC);
         if (fd < 0 || fstat(fd, &look.st) != 0) {

@@ -86,7 +86,7 @@ constexpr std::chrono::milliseconds kPortLookBound{1000};
 // start. A name on a file system that hangs thus keeps one thread, and who asks again is
 // answered at once; an ask with no time at all only starts the look, so that a caller can
 // start several and then wait for them together. False for a name FindPort does not know.
-// LookAtPort tells what is there (a tooltip, a list of ports).
+// LookAtPort tells what is there (for people: a description, a list of ports).
 bool LookAtPort(const char* slot, std::chrono::milliseconds within, PortLook* look);
 // FindPortBy tells where the name leads and its device, with the status left empty: for an
 // open. It is answered without a thread while nothing has changed in the folders the last
