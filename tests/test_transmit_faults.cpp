@@ -556,4 +556,36 @@ TEST(TwoAddresses, OneThatNeverAnswersLeavesTimeForTheNext) {
     EXPECT_EQ(got, "frames: 1 of 34 bytes, within the bound");
 }
 
+// Where a slot leads is kept from its last look while nothing changed on its way: a press
+// then asks no other thread (none is started for it once the slot's own has ended), and a
+// change in the port folder is seen by the next press. In a child with pseudo-terminals of
+// its own (a devpts instance in a mount namespace of its own): ptys that others open come
+// and go in the machine's /dev/pts, and each is a change there.
+TEST(PortLookup, APressWhereNothingChangedAsksNoOtherThread) {
+    const std::string got = InChild([] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("devpts", "/dev/pts", "devpts", 0, "newinstance,ptmxmode=0666") != 0 ||
+            mount("/dev/pts/ptmx", "/dev/ptmx", nullptr, MS_BIND, nullptr) != 0)
+            return std::string("skip");
+        std::ostringstream out;
+        PortsDir ports;
+        Pty first, second;
+        ports.Map(1, first.path);
+        const int before = ThreadCount();
+        out << PressCapturingStderr() << (first.Read(34) == kDefaultFrame) << " ";
+        AwaitThreads(before);  // the slot's thread ends once it has had nothing to look at for a while
+        const int threads = ThreadCount();
+        int sent = 0;
+        for (int i = 0; i < 20; i++) sent += PressCapturingStderr().empty() && first.Read(34) == kDefaultFrame;
+        out << sent << " " << ThreadCount() - threads << " ";
+        ports.Map(1, second.path);
+        out << PressCapturingStderr() << (second.Read(34) == kDefaultFrame) << (first.Read(1, 100).empty());
+        return out.str();
+    });
+    if (got == "skip") GTEST_SKIP() << "a devpts instance of its own needs root";
+    // The first press went out; the next twenty went out with no thread started; after the
+    // change, the press went to the new line and not to the old.
+    EXPECT_EQ(got, "1 20 0 11");
+}
+
 }  // namespace

@@ -374,9 +374,9 @@ PortStatus ExamineStat(const PortTarget& t, int statError, const struct stat& st
 }
 
 // A change where the names lead: an inotify watch on each folder a look went through (the
-// port folder and the folder above it, or the nearest folder above that is there; the
-// device's folder and that of what it resolves to). Any event there makes every answer kept
-// for an open stale. Without inotify, no answer is kept.
+// port folder, or the nearest folder above it that is there; the device's folder and that
+// of what it resolves to). Any event there makes every answer kept for an open stale.
+// Without inotify, no answer is kept.
 class Changes {
 public:
     // A count of the changes seen so far: an answer kept at an earlier count is stale.
@@ -407,14 +407,15 @@ std::string Parent(const std::string& path) {
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Watches the folder and the folder above it; a folder that is not there, the nearest
-// folder above it that is.
+// Watches the folder (its removal or renaming too); one that is a symlink, the folder
+// above it as well, where the link may be pointed elsewhere; a folder that is not there,
+// the nearest folder above it that is, where it may come.
 void WatchFolder(Changes& changes, const std::string& folder) {
     std::string dir = folder;
-    struct stat st;
-    while (dir.size() > 1 && stat(dir.c_str(), &st) != 0) dir = Parent(dir);
+    struct stat st {};
+    while (dir.size() > 1 && lstat(dir.c_str(), &st) != 0) dir = Parent(dir);
     changes.Watch(dir);
-    if (dir.size() > 1) changes.Watch(Parent(dir));
+    if (dir == folder && S_ISLNK(st.st_mode)) changes.Watch(Parent(dir));
 }
 
 // Whether the file fd names is on one of the kernel's own file systems in memory (devtmpfs,
