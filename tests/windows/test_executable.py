@@ -156,6 +156,9 @@ class Executable(unittest.TestCase):
         imports = {entry.dll.decode().upper() for entry in self.pe.DIRECTORY_ENTRY_IMPORT}
         self.assertLessEqual(imports, SYSTEM_DLLS)
         self.assertIn("USER32.DLL", imports)
+        # SETUPAPI, which brings in shell32 and the shell's libraries, is loaded only when a
+        # tip first needs a port's friendly name.
+        self.assertNotIn("SETUPAPI.DLL", imports)
 
     def test_the_console_companion_is_a_console_program_of_its_architecture(self):
         pe = pefile.PE(windows_file("Ostrel.com"))
