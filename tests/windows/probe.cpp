@@ -103,13 +103,17 @@ int Window(HWND hwnd) {
 }
 
 // A shown tooltip of the window's thread, and its text (a tooltip's window text is its tip).
-int Tip(HWND hwnd) {
+// The text of a shown tip of hwnd's thread; with a prefix, of one whose text starts with it
+// (a probe started before the tip shows thus sees a tip that shows only for seconds).
+int Tip(HWND hwnd, const char* prefix) {
     const DWORD thread = GetWindowThreadProcessId(hwnd, nullptr);
     HWND tip = nullptr;
     auto shown = [&] {
         for (HWND w = FindWindowExA(nullptr, nullptr, "tooltips_class32", nullptr); w;
-             w = FindWindowExA(nullptr, w, "tooltips_class32", nullptr))
-            if (IsWindowVisible(w) && GetWindowThreadProcessId(w, nullptr) == thread && !SentText(w).empty()) tip = w;
+             w = FindWindowExA(nullptr, w, "tooltips_class32", nullptr)) {
+            const std::string text = IsWindowVisible(w) && GetWindowThreadProcessId(w, nullptr) == thread ? SentText(w) : "";
+            if (!text.empty() && text.rfind(prefix, 0) == 0) tip = w;
+        }
         return tip != nullptr;
     };
     if (!WaitFor(shown)) return 1;
@@ -318,7 +322,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(what, "button") == 0 && argc > 3) return Button(hwnd, argv[3]);
     if (std::strcmp(what, "menu") == 0) return Menu(hwnd);
     if (std::strcmp(what, "controls") == 0) return Controls(hwnd);
-    if (std::strcmp(what, "tip") == 0) return Tip(hwnd);
+    if (std::strcmp(what, "tip") == 0) return Tip(hwnd, argc > 3 ? argv[3] : "");
     if (std::strcmp(what, "threads") == 0) return Threads(hwnd);
     if (std::strcmp(what, "suspend") == 0 && argc > 3) return Suspend(hwnd, argv[3]);
     if (std::strcmp(what, "dpi") == 0 && argc > 5) return DpiChanged(hwnd, argv[3], argv[4], argv[5]);

@@ -10,6 +10,7 @@ system's map of serial ports, HARDWARE\\DEVICEMAP\\SERIALCOMM, which Wine fills 
 COM ports it knows (here also COM4, which the test's port map leaves empty); the tip shows
 that, and "no device" for a port in neither. A press cannot be timed inside the
 program, so a bound shows as the window answering Escape in time after the press."""
+import concurrent.futures
 import os
 import socket
 import subprocess
@@ -280,10 +281,12 @@ class Slots(unittest.TestCase):
         # The window: the same report in the tip at Transmit, the focus kept there.
         set_values(wine.prefix, SLOTS_KEY, {"COM1": refused})
         proc, err = self.start(wine)
-        wine.key("shift+Tab", "shift+Tab", "space")
-        end = time.time() + 60
-        while (tip := wine.probe("tip", MAIN)) and not tip["text"].startswith("Nothing sent") and time.time() < end:
-            pass
+        # The tip shows for seconds: the probe is already looking when the press is made.
+        with concurrent.futures.ThreadPoolExecutor(1) as pool:
+            report = pool.submit(wine.probe, "tip", MAIN, "Nothing sent")
+            time.sleep(1)  # a head start for the probe's Wine process
+            wine.key("shift+Tab", "shift+Tab", "space")
+            tip = report.result()
         self.assertIsNotNone(tip, "no tip after the press")
         self.assertEqual(tip["text"], "Nothing sent: COM1 (%s): cannot connect: Connection refused" % refused)
         wine.key("Escape")
