@@ -6,13 +6,15 @@
 
 #include <string>
 
+#include "LineSettings.h"
+#include "PortList.h"
 #include "PortSlots.h"
 #include "TransmitSequence.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: ostrel [--ports | --help | --version | --transmit SLOT [--rate RATE] [--callsign CALLSIGN]]";
+    "usage: ostrel [--ports [--all] | --help | --version | --transmit SLOT [--rate RATE] [--callsign CALLSIGN]]";
 
 // The callsign box's first text.
 constexpr const char* kInitialCallsign = "N0NE";
@@ -22,18 +24,22 @@ int Help() {
                 "Sends one KISS test frame to a TNC on a COM slot: type the callsign, pick the slot\n"
                 "and the rate, press Transmit.\n\n"
                 "  --ports    list the eight COM slots: where each leads and what is there now\n"
+                "  --ports --all\n"
+                "             the same, then every serial port of the system: what it is, and the\n"
+                "             slot it is in or the setting that puts it in one\n"
                 "  --transmit SLOT\n"
                 "             press Transmit once without a window: send the test frame to SLOT\n"
                 "             (COM1 to COM8) and print what went out, or why nothing did; exit 0\n"
                 "             when the line took the frame or the TCP TNC acknowledged it, else 1\n"
                 "  --rate RATE\n"
-                "             with --transmit: 1200, 4800, 9600 or 19200 bit/s (else the port's own)\n"
+                "             with --transmit: 1200, 4800, 9600 or 19200 bit/s (else the slot's own\n"
+                "             rate, else the port's)\n"
                 "  --callsign CALLSIGN\n"
                 "             with --transmit: the source callsign (else N0NE)\n"
                 "  --help     show this help\n"
                 "  --version  show the version\n\n"
-                "%s",
-                kUsage, SLOT_SETTING_HELP);
+                "%s%s",
+                kUsage, SLOT_SETTING_HELP, LINE_SETTING_HELP);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
@@ -93,6 +99,13 @@ BOOL RunCommandLine(int argc, char** argv, int* pnExitCode) {
     const char* option = std::strcmp(argv[1], "/?") == 0 ? "--help" : argv[1];
     if (std::strcmp(option, "--transmit") == 0) {
         *pnExitCode = argc >= 3 ? Transmit(argc, argv) : Usage();
+        return TRUE;
+    }
+    if (argc == 3 && std::strcmp(option, "--ports") == 0 && std::strcmp(argv[2], "--all") == 0) {
+        const int nSlots = ListSlots();
+        std::printf("\n");
+        const int nPorts = ListSystemPorts();
+        *pnExitCode = nSlots ? nSlots : nPorts;
         return TRUE;
     }
     if (argc > 2 || (std::strcmp(option, "--ports") && std::strcmp(option, "--help") && std::strcmp(option, "--version"))) {

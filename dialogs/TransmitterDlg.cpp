@@ -27,7 +27,7 @@ constexpr UINT_PTR kReportTimer = 1;
 }  // namespace
 
 CTransmitterDlg::CTransmitterDlg(CWnd* pParent)
-    : CDialog(IDD_MAIN, pParent), m_nPortIndex(0), m_strCallsign("N0NE"), m_nBaudIndex(0) {
+    : CDialog(IDD_MAIN, pParent), m_nPortIndex(0), m_strCallsign("N0NE"), m_nBaudIndex(0), m_bPressing(FALSE) {
     m_hIcon = AfxGetApp()->LoadIcon(IDI_APP);
 }
 
@@ -106,8 +106,13 @@ BOOL CTransmitterDlg::OnPortTip(UINT, NMHDR* pNMHDR, LRESULT*) {
 HCURSOR CTransmitterDlg::OnQueryDragIcon() { return m_hIcon; }
 
 void CTransmitterDlg::OnTransmit() {
+    // A slot's wait after the open lets the window answer meanwhile; a press then is not
+    // started over it.
+    if (m_bPressing) return;
+    m_bPressing = TRUE;
     UpdateData(TRUE);
     const PressReport report = TransmitTestFrame(m_nPortIndex, m_strCallsign, m_nBaudIndex);
+    m_bPressing = FALSE;
     m_strReport = ReportText(report);
     if (!report.bSent) MessageBeep(MB_ICONWARNING);
     // The tip opens below the button's middle, as the mouse's would; the focus stays.

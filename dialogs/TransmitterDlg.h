@@ -38,4 +38,5 @@ public:
     int m_nPortIndex;
     CString m_strCallsign;
     int m_nBaudIndex;
+    BOOL m_bPressing;  // a press is under way (waiting after the open, the window answering)
 };

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "KissTcp.h"
+#include "LineSettings.h"
 
 const LPCSTR g_PortTable[PORT_COUNT] = {"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8"};
 
@@ -28,6 +29,9 @@ SlotLead DescribeSlotLead(LPCSTR pszSlot, DWORD dwMilliseconds) {
         TcpAddress address;
         lead.strName.Empty();
         lead.strState = ParseTcpTarget(lead.strTarget, &address) ? "KISS over TCP" : KISS_TCP_MALFORMED;
+    } else if (lead.bAnswered) {
+        // Read once the slot's setting has answered, as a press reads them once it has opened.
+        lead.strLine = DescribeLineSettings(ReadLineSettings(pszSlot));
     }
     return lead;
 }
@@ -37,7 +41,9 @@ CString DescribeSlot(int nIndex, DWORD dwMilliseconds) {
     const LPCSTR slot = g_PortTable[nIndex];
     const SlotLead lead = DescribeSlotLead(slot, dwMilliseconds);
     if (!lead.bAnswered && lead.strTarget.IsEmpty()) return (std::string(slot) + ": its device does not answer").c_str();
-    return (std::string(slot) + ": " + Where(lead) + ", " + static_cast<LPCSTR>(lead.strState)).c_str();
+    std::string line = std::string(slot) + ": " + Where(lead) + ", " + static_cast<LPCSTR>(lead.strState);
+    if (!lead.strLine.IsEmpty()) line += std::string("; ") + static_cast<LPCSTR>(lead.strLine);
+    return line.c_str();
 }
 
 int ListSlots() {
@@ -50,8 +56,11 @@ int ListSlots() {
         if (!leads[i].bAnswered) leads[i].strState = "does not answer";
         width = std::max(width, Where(leads[i]).size());
     }
-    for (int i = 0; i < PORT_COUNT; i++)
+    for (int i = 0; i < PORT_COUNT; i++) {
+        std::string state = static_cast<LPCSTR>(leads[i].strState);
+        if (!leads[i].strLine.IsEmpty()) state += std::string("; ") + static_cast<LPCSTR>(leads[i].strLine);
         std::printf("%-4s  %-11s  %-*s  %s\n", g_PortTable[i], static_cast<LPCSTR>(leads[i].strSource),
-                    static_cast<int>(width), Where(leads[i]).c_str(), static_cast<LPCSTR>(leads[i].strState));
+                    static_cast<int>(width), Where(leads[i]).c_str(), state.c_str());
+    }
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

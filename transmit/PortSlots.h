@@ -16,6 +16,7 @@ struct SlotLead {
     CString strTarget;      // "tcp:HOST:PORT", or the device
     CString strName;        // the device's own name, where it has one
     CString strState;       // what is there: "ready", "no device", a port's friendly name ...
+    CString strLine;        // the slot's line settings where not the default (LineSettings.h)
 };
 
 // Each platform's answers (SlotMapLinux.cpp, SlotMapWin32.cpp):
@@ -38,9 +39,11 @@ CString CommFailure(LPCSTR pszStep, DWORD dwError);
 // How a user points a slot elsewhere, for --help.
 extern const LPCSTR SLOT_SETTING_HELP;
 
-// The same, with a tcp: target told as KISS over TCP (or as malformed).
+// The same, with a tcp: target told as KISS over TCP (or as malformed), and a serial
+// target's line settings.
 SlotLead DescribeSlotLead(LPCSTR pszSlot, DWORD dwMilliseconds);
-// One line: "COM5: /dev/ttyUSB0 (FT232R USB UART), ready".
+// One line: "COM5: /dev/ttyUSB0 (FT232R USB UART), ready", then "; lines low, wait 2000 ms"
+// where the slot has line settings.
 CString DescribeSlot(int nIndex, DWORD dwMilliseconds);
 // --ports: a row per slot on standard output. Returns the exit status.
 int ListSlots();

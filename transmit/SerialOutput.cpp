@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "LineSettings.h"
 #include "PortSlots.h"
 
 namespace {
@@ -15,7 +16,8 @@ BOOL Failed(PressReport* r, LPCSTR pszStep, LPCSTR pszPrefix, DWORD dwError) {
 
 }  // namespace
 
-BOOL SendFrame(LPCSTR pszDevice, DWORD dwBaudRate, const BYTE (&frame)[TEST_FRAME_SIZE], PressReport* pReport) {
+BOOL SendFrame(LPCSTR pszDevice, DWORD dwBaudRate, const BYTE (&frame)[TEST_FRAME_SIZE], PressReport* pReport,
+               LPCSTR pszSlot) {
     HANDLE hPort = CreateFileA(pszDevice, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     const DWORD dwOpenError = GetLastError();
     pReport->strTarget = CommTarget(pszDevice);
@@ -27,7 +29,14 @@ BOOL SendFrame(LPCSTR pszDevice, DWORD dwBaudRate, const BYTE (&frame)[TEST_FRAM
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
     BOOL bSent = FALSE;
-    if (!GetCommState(hPort, &dcb)) {
+    // The slot's line settings are read once the port has opened: the folder or key that
+    // holds them has just answered for the slot.
+    const LineSettings line = pszSlot ? ReadLineSettings(pszSlot) : LineSettings();
+    if (dwBaudRate == 0) dwBaudRate = line.dwRate;  // the slot's rate where the press names none
+    if (!line.strWhy.IsEmpty()) {
+        pReport->strStep = "slot";
+        pReport->strWhat = DescribeLineSettings(line);
+    } else if (!GetCommState(hPort, &dcb)) {
         Failed(pReport, "settings", "cannot read the line settings", GetLastError());
     } else {
         if (dwBaudRate != 0) dcb.BaudRate = dwBaudRate;
@@ -36,7 +45,14 @@ BOOL SendFrame(LPCSTR pszDevice, DWORD dwBaudRate, const BYTE (&frame)[TEST_FRAM
         dcb.StopBits = ONESTOPBIT;
         if (!SetCommState(hPort, &dcb)) {
             Failed(pReport, "settings", "cannot set the line settings", GetLastError());
+        } else if (line.bLinesLow &&
+                   (!EscapeCommFunction(hPort, CLRDTR) || !EscapeCommFunction(hPort, CLRRTS))) {
+            // After the settings, which on Windows set DTR and RTS as the DCB has them. A port
+            // that cannot drop them gets nothing: its TNC may reset or key on them.
+            Failed(pReport, "lines", "cannot drop DTR and RTS", GetLastError());
         } else {
+            // A TNC that restarts at the open is given its time, the window answering meanwhile.
+            if (line.dwWaitMs) WaitAnswering(line.dwWaitMs);
             BYTE wire[KISS_WIRE_MAX];
             const int nLength = KissTranspose(frame, wire);
             // A line held by flow control must not hold the window: the write may take the

@@ -30,7 +30,7 @@ PressReport Send(int nPortIndex, const BYTE (&frame)[TEST_FRAME_SIZE], int nBaud
         SendKissTcp(slot, target, wire, KissTranspose(frame, wire), start, &report);
         return report;
     }
-    SendFrame(target, dwBaudRate, frame, &report);
+    SendFrame(target, dwBaudRate, frame, &report, slot);
     return report;
 }
 

@@ -12,7 +12,8 @@ constexpr int RATE_COUNT = 4;
 extern const DWORD g_RateTable[RATE_COUNT];
 
 // Runs on the dialog's three transmit fields. strCallsign is extended in place with
-// spaces to six characters. A baud index outside the rate table keeps the port's rate.
+// spaces to six characters. A baud index outside the rate table takes the slot's own rate
+// (LineSettings.h), else keeps the port's.
 // A slot that leads to a KISS TNC over TCP gets the frame there; the rate means nothing there.
 // Returns the press's report; the line of one that failed is on standard error.
 PressReport TransmitTestFrame(int nPortIndex, CString& strCallsign, int nBaudIndex);

@@ -169,6 +169,11 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
 BOOL GetCommState(HANDLE hFile, DCB* lpDCB);
 BOOL SetCommState(HANDLE hFile, const DCB* lpDCB);
 BOOL SetCommTimeouts(HANDLE hFile, const COMMTIMEOUTS* lpCommTimeouts);
+// Drops a modem line of the port: CLRDTR, CLRRTS (as the driver's ioctl TIOCMBIC does).
+// A line without modem lines (a pseudo-terminal) fails.
+constexpr DWORD CLRRTS = 4;
+constexpr DWORD CLRDTR = 6;
+BOOL EscapeCommFunction(HANDLE hFile, DWORD dwFunc);
 // Discards what the port still holds to send (PURGE_TXCLEAR) or has received (PURGE_RXCLEAR).
 BOOL PurgeComm(HANDLE hFile, DWORD dwFlags);
 BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
@@ -502,6 +507,29 @@ BOOL ResetEvent(HANDLE hEvent);
 // Waits for a thread to end or an event to be signalled, at most dwMilliseconds (INFINITE: no bound).
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
 
+// ---------------------------------------------------------------- waiting with windows
+// A wait that lets the thread's windows answer. Here the toolkit dispatches the window
+// messages itself: MsgWaitForMultipleObjects (with no objects, nCount 0, and a finite time)
+// runs the thread's event loop, painting and timers and input, until dwMilliseconds are up,
+// then returns WAIT_TIMEOUT; PeekMessageA dispatches what is still waiting and so never has a
+// message to hand back (FALSE). A thread that has no dialog just waits. A loop written for
+// Windows (wait, then peek, translate and dispatch until no message is left) runs the same here.
+constexpr DWORD QS_ALLINPUT = 0x04FF;
+constexpr UINT PM_REMOVE = 0x0001;
+struct MSG {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    DWORD time;
+    POINT pt;
+};
+DWORD MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL fWaitAll, DWORD dwMilliseconds,
+                                DWORD dwWakeMask);
+BOOL PeekMessageA(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg);
+BOOL TranslateMessage(const MSG* lpMsg);
+LRESULT DispatchMessageA(const MSG* lpMsg);
+
 // ---------------------------------------------------------------- Winsock
 // The names Winsock has beyond the BSD socket calls. A write to a connection the peer has
 // closed is an error of the call, as on Windows, never a signal.
@@ -587,6 +615,21 @@ struct DOSDEVICESTATEA {
     char szState[256];   // "ready", "in use", "not permitted (group dialout)", "no device" ...
 };
 BOOL GetDosDeviceStateA(LPCSTR lpDeviceName, DOSDEVICESTATEA* lpState, DWORD dwMilliseconds);
+
+// Every serial port the system has, named as the kernel names it, each once, in the
+// order of its kind, then its number: the UARTs that have a port behind them (sysfs says
+// which: an 8250 line of type 0 has none), then USB serial adapters, USB CDC devices and
+// Bluetooth serial lines. Told from sysfs and /dev alone: no device is opened. Linux only:
+// Windows tells it through SERIALCOMM and SetupAPI.
+struct SERIALPORTA {
+    char szDevice[4096];  // "/dev/ttyUSB0"
+    char szKind[64];      // "UART", "USB serial adapter", "USB CDC device", "Bluetooth serial line"
+    char szById[1024];    // its /dev/serial/by-id link, where it has one; else empty
+    char szAlias[64];     // "/dev/serial0" where that link names it (a Raspberry Pi's); else empty
+    BOOL bConsole;        // the kernel writes its console to it
+};
+// Fills up to nMax ports; the number the system has, which may be more.
+DWORD GetSerialPortsA(SERIALPORTA* pPorts, DWORD nMax);
 
 // ---------------------------------------------------------------- process
 constexpr DWORD STD_OUTPUT_HANDLE = static_cast<DWORD>(-11);

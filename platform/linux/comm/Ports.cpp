@@ -323,6 +323,7 @@ void SetSystemRoots(const SystemRoots& roots) {
     *g_roots = roots;
     g_consoles.reset();
 }
+SystemRoots GetSystemRoots() { return Roots(); }
 
 bool IsKernelConsole(const struct stat& st) {
     if (!S_ISCHR(st.st_mode)) return false;

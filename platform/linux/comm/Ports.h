@@ -102,8 +102,10 @@ int ReopenDevice(const PortLook& look, int flags);
 struct SystemRoots {
     std::string proc = "/proc";
     std::string sys = "/sys";
+    std::string dev = "/dev";  // where the list of the system's serial ports (GetSerialPortsA) finds them
 };
 void SetSystemRoots(const SystemRoots& roots);
+SystemRoots GetSystemRoots();
 
 // True when st is a device the kernel writes its console to: listed in /proc/consoles or
 // /sys/class/tty/console/active (console=ttyS0, a Raspberry Pi's serial0). Never a port.

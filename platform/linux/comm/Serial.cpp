@@ -60,6 +60,7 @@ CommPort* PortOf(HANDLE h) { return dynamic_cast<CommPort*>(HandleObjectOf(h)); 
 enum class Fault {
     CannotLook, NotAnswering, CannotReadFolder, NotSerialLine, KernelConsole, CannotOpen, InUse,
     CannotTakeExclusive, CannotReadSettings, CannotSetSettings, Unsupported, NoRate, WriteFailed, WriteStalled, Stalled,
+    CannotSetModemLines,
 };
 // The words of a fault that tells a port's state begin with that state's words (Ports.h).
 struct FaultText {
@@ -86,6 +87,7 @@ constexpr FaultText kFaults[] = {
     {Fault::WriteFailed, 0, ERROR_GEN_FAILURE, {}, "write failed", true},
     {Fault::WriteStalled, ETIMEDOUT, ERROR_SEM_TIMEOUT, {}, "write stalled", false},
     {Fault::Stalled, ETIMEDOUT, ERROR_SEM_TIMEOUT, {}, "line stalled, unsent bytes dropped", true},
+    {Fault::CannotSetModemLines, 0, ERROR_GEN_FAILURE, {}, "cannot set the modem lines", true},
 };
 
 // The code Windows gives when a device cannot be opened, by the errno of the open.
@@ -384,6 +386,15 @@ BOOL SetCommTimeouts(HANDLE hFile, const COMMTIMEOUTS* lpCommTimeouts) {
     CommPort* port = PortOf(hFile);
     if (!port || !lpCommTimeouts) return BadHandle();
     port->timeouts = *lpCommTimeouts;
+    return TRUE;
+}
+
+BOOL EscapeCommFunction(HANDLE hFile, DWORD dwFunc) {
+    CommPort* port = PortOf(hFile);
+    if (!port) return BadHandle();
+    int bits = dwFunc == CLRDTR ? TIOCM_DTR : dwFunc == CLRRTS ? TIOCM_RTS : 0;
+    if (!bits) return errno = EINVAL, SetLastError(ERROR_INVALID_PARAMETER), FALSE;
+    if (ioctl(port->fd, TIOCMBIC, &bits) != 0) return Fail(port->name, port->device, Fault::CannotSetModemLines, errno), FALSE;
     return TRUE;
 }
 

@@ -17,6 +17,7 @@
 
 #include "Controls.h"
 #include "Desktop.h"
+#include "EventLoop.h"
 #include "FrameExtents.h"
 #include "DialogUnits.h"
 #include "Icons.h"
@@ -230,6 +231,7 @@ INT_PTR DialogBoxIndirectParamA(HINSTANCE, const DLGTEMPLATE* lpTemplate, HWND h
     if (!lpTemplate || !lpDialogFunc) return -1;
     StartDesktop();
     InstallDialogFilter();
+    UseToolkitMessageLoop();  // a wait of the dialog's thread lets it answer
     std::unique_ptr<HWND__> dlg = CreateDialogWindow(*lpTemplate, hWndParent);
     HWND h = dlg.get();
     DialogExtra& data = Data(h);
