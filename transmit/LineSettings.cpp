@@ -27,11 +27,12 @@ bool Is(LPCSTR a, LPCSTR b) {
 void TakeNumber(LPCSTR pszSlot, LPCSTR pszName, DWORD dwValue, LineSettings* p) {
     if (Is(pszName, LINE_SETTING_WAIT)) {
         if (dwValue > LINE_WAIT_MAX_MS)
-            return Refuse(pszSlot, pszName, "more than " + std::to_string(LINE_WAIT_MAX_MS) + " ms", p);
+            return Refuse(pszSlot, pszName, std::string("more than ").append(std::to_string(LINE_WAIT_MAX_MS)).append(" ms"), p);
         p->dwWaitMs = dwValue;
     } else if (Is(pszName, LINE_SETTING_RATE)) {
         if (dwValue == 0 || dwValue > kRateMax)
-            return Refuse(pszSlot, pszName, "not a rate from 1 to " + std::to_string(kRateMax) + " bit/s", p);
+            return Refuse(pszSlot, pszName,
+                          std::string("not a rate from 1 to ").append(std::to_string(kRateMax)).append(" bit/s"), p);
         p->dwRate = dwValue;
     } else {
         Refuse(pszSlot, pszName, "not a number (low or port)", p);

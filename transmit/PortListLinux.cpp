@@ -49,10 +49,13 @@ int ListSystemPorts() {
             continue;
         }
         std::string in;
-        for (int i = 0; i < PORT_COUNT; i++) {
-            std::error_code ec;
+        std::error_code ec;
+        const std::filesystem::path device = std::filesystem::canonical(p.szDevice, ec);
+        for (int i = 0; i < PORT_COUNT && !ec; i++) {
+            // The same device whatever links lead there (its by-id name, serial0).
+            std::error_code slotError;
             if (!leads[i].bAnswered || leads[i].strTarget.IsEmpty() ||
-                !std::filesystem::equivalent(static_cast<LPCSTR>(leads[i].strTarget), p.szDevice, ec) || ec)
+                std::filesystem::canonical(static_cast<LPCSTR>(leads[i].strTarget), slotError) != device || slotError)
                 continue;
             in += std::string(in.empty() ? "" : ", ") + g_PortTable[i] + " (" + static_cast<LPCSTR>(leads[i].strSource) + ")";
         }
