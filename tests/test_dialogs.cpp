@@ -25,6 +25,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 
 #include <fstream>
@@ -405,6 +406,41 @@ private slots:
                 QCOMPARE(cfgetospeed(&after), speed_t(B2400));
             });
         }
+    }
+
+    void slotWaitLetsTheWindowAnswerAndATypedRateTakesTheSlotRate() {
+        // COM1's line settings: a wait after the open, and a rate for a rate box that names none.
+        std::ofstream(ports.dir + "/COM1.WaitMs") << "3000\n";
+        std::ofstream(ports.dir + "/COM1.Rate") << "57600\n";
+        CTransmitterDlg dlg;
+        RunMain(dlg, [&](HWND h) {
+            Key(Qt::Key_Tab, Qt::ShiftModifier);  // from Exit back round to the rate box
+            QCOMPARE(FocusId(), IDC_BAUD);
+            Type(QStringLiteral("57600"));
+            // During the wait the window's own timers run, its buttons take clicks and a
+            // second Transmit starts no second press; the frame is not on the line yet.
+            bool answered = false, frameYet = true;
+            QTimer::singleShot(0, [&] {
+                answered = true;
+                pollfd p{pty.master, POLLIN, 0};
+                frameYet = poll(&p, 1, 0) > 0;
+                Click(h, IDC_TRANSMIT);
+            });
+            const auto start = std::chrono::steady_clock::now();
+            Click(h, IDC_TRANSMIT);
+            QVERIFY(std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(3000));
+            QVERIFY(answered);
+            QVERIFY(!frameYet);
+            QCOMPARE(pty.Read(34), kDefaultFrame);
+            QVERIFY(pty.Read(1, 300).empty());  // one press, one frame
+            const termios t = pty.Settings();
+            QCOMPARE(cfgetospeed(&t), speed_t(B57600));
+            const QString report = QString::fromLatin1(static_cast<LPCSTR>(dlg.m_strReport));
+            QVERIFY2(report.startsWith(QStringLiteral("Sent to COM1 (%1) at 57600 bit/s").arg(QString::fromStdString(pty.path))),
+                     qPrintable(report));
+        });
+        std::filesystem::remove(ports.dir + "/COM1.WaitMs");
+        std::filesystem::remove(ports.dir + "/COM1.Rate");
     }
 
     void eachPortButtonSendsToItsPort() {
