@@ -19,7 +19,11 @@ The host ends of the wires:
   emulated UART cannot send and its FIFO holds bytes, as a UART whose transmitter is
   gated by CTS does; the driver no longer counts them.
 - ttyUSB0: a socket, with CTS high. It is always read: QEMU's FTDI model blocks the
-  whole guest when its host end does, so a stalled FTDI cannot be shown."""
+  whole guest when its host end does, so a stalled FTDI cannot be shown.
+
+A slot's "low" modem lines are shown here alone: a pseudo-terminal has no DTR or RTS (the
+press refuses to send there, tests/test_transmit_lines.cpp), and only a UART's modem control
+register tells whether the driver dropped them."""
 import fcntl
 import os
 import re
@@ -104,7 +108,8 @@ class Guest:
             append = f"console=ttyS0,{CONSOLE_RATE} ostrel.ports=COM2:ttyS1,COM3:ttyS2,COM5:ttyUSB0"
             devices = ["-serial", "mon:stdio", *uart,
                        "-chardev", f"pipe,id=gated,path={gated}", "-serial", "chardev:gated"]
-            trace = ["-trace", "serial_update_parameters"]
+            # serial_write: every register the 8250 driver writes, the modem control register too.
+            trace = ["-trace", "serial_update_parameters", "-trace", "serial_write"]
         self.qemu = subprocess.Popen(
             [*machine, "-accel", "tcg", "-m", "256", "-nodefaults", "-display", "none",
              "-no-reboot", "-kernel", os.path.join(self.dir, "vmlinuz"),
@@ -214,6 +219,17 @@ def uart_line(events):
 
 PL011_DR, PL011_LCR_H = 0x00, 0x2c  # data; line control (word length, parity, stop bits)
 PL011_CLOCK = 24_000_000  # the virt board's UART clock, as its device tree gives it to the kernel
+
+
+UART_MCR = 4                     # the 16550's modem control register
+MCR_DTR, MCR_RTS = 0x01, 0x02
+
+
+def mcr_writes(events):
+    """The values written to a 16550's modem control register, in order. Only the port under
+    test opens or closes during a press, so only its driver writes one."""
+    return [int(m.group(1), 16) for name, text in events if name == "serial_write"
+            and (m := re.search(r"addr 0x0*%x val 0x([0-9a-f]+)" % UART_MCR, text))]
 
 
 def pl011_line(events):
@@ -366,6 +382,40 @@ class KernelSerial(unittest.TestCase):
         self.assertEqual(self.guest.read(self.guest.uart, 1, timeout=1.0), b"")
         self.press(UART, "N0NE", 0)
         self.assertEqual(self.guest.read(self.guest.uart, 34), kiss_frame("N0NE"))
+
+    @sixteen550_only
+    def test_low_lines_drop_dtr_and_rts_before_the_frame(self):
+        """With COM2.Lines "low" the driver drops DTR and RTS right after the open and they
+        stay low through the wait before the frame; "port" leaves them as the open raised
+        them. Seen twice during the wait: in the UART's register (QEMU's trace of the
+        driver's writes) and in the driver's own account (/proc/tty/driver/serial)."""
+        self.preset(UART, "1200 -crtscts -ixon -ixoff clocal")
+        try:
+            for lines, raised in (("port", True), ("low", False)):
+                with self.subTest(lines=lines):
+                    out, status = self.guest.sh(f"echo {lines} > /ports/COM2.Lines && echo 8000 > /ports/COM2.WaitMs")
+                    self.assertEqual(status, 0, out)
+                    self.guest.trace()
+                    # The press waits 8 s with the port open; 1 s into it, the line is looked at.
+                    out, status = self.guest.sh(f"press {UART.index} N0NE 0 >/press.out 2>&1 & "
+                                                f"sleep 1; grep '^1:' /proc/tty/driver/serial")
+                    self.assertEqual(status, 0, out)
+                    events = self.guest.trace()
+                    mcr = mcr_writes(events)
+                    self.assertTrue(mcr, "the open wrote the modem control register")
+                    line = out.strip().splitlines()[-1]
+                    print(f"lines {lines}, 1 s into the wait: MCR 0x{mcr[-1]:02x}, {line}", file=sys.stderr)
+                    self.assertEqual(bool(mcr[-1] & MCR_DTR), raised, mcr)
+                    self.assertEqual(bool(mcr[-1] & MCR_RTS), raised, mcr)
+                    self.assertEqual("DTR" in out, raised, out)
+                    self.assertEqual("RTS" in out, raised, out)
+                    self.assertEqual(self.guest.read(self.guest.uart, 1, timeout=0.2), b"", "no frame before the wait ends")
+                    out, _ = self.guest.sh("wait; cat /press.out; rm /press.out")
+                    took = int(re.search(r"press took (\d+) ms", out).group(1)) / 1000
+                    self.assertGreaterEqual(took, 8.0)
+                    self.assertEqual(self.guest.read(self.guest.uart, 34), kiss_frame("N0NE"))
+        finally:
+            self.guest.sh("rm -f /ports/COM2.Lines /ports/COM2.WaitMs")
 
     @sixteen550_only
     def test_stall_in_the_uart_fifo(self):

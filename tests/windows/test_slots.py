@@ -295,6 +295,73 @@ class Slots(unittest.TestCase):
         self.assertEqual([l for l in err.read().splitlines() if l.startswith("ostrel:")],
                          ["ostrel: COM1 (%s): cannot connect: Connection refused" % refused])
 
+    def test_a_slots_line_settings_reach_the_press(self):
+        # COM1.Rate for a press that names no rate, COM1.WaitMs before the frame: REG_DWORD
+        # values, as reg add makes them, or REG_SZ digits.
+        import termios
+        wine = self.wine(slot=1)
+        companion = windows_file("Ostrel.com")
+
+        def settings(lines):
+            regedit(wine.prefix, "REGEDIT4\n\n[-%s]\n\n[%s]\n%s" % (SLOTS_KEY, SLOTS_KEY, lines))
+
+        settings('"COM1.Rate"=dword:0000e100\n"COM1.WaitMs"="1500"\n')
+        status, out = wine.run(companion, "--ports")
+        self.assertEqual(status, 0)
+        self.assertEqual(out.splitlines()[0].split("  ")[-1].strip().split("; ")[-1], "wait 1500 ms, rate 57600")
+        start = time.time()
+        status, out = wine.run(companion, "--transmit", "COM1")
+        took = time.time() - start
+        self.assertEqual(status, 0, out)
+        self.assertRegex(out, r"^ostrel: COM1 \(COM1\): sent 34 bytes at 57600 bit/s in \d+ ms\n$")
+        self.assertGreaterEqual(int(out.split(" in ")[1].split()[0]), 1500)
+        self.assertGreaterEqual(took, 1.5)
+        self.assertEqual(wine.read(34), DEFAULT_FRAME)
+        self.assertEqual(termios.tcgetattr(wine.slave)[4], termios.B57600)
+        # A rate of the list is the user's choice.
+        self.assertEqual(wine.run(companion, "--transmit", "COM1", "--rate", "4800")[0], 0)
+        self.assertEqual(wine.read(34), DEFAULT_FRAME)
+        self.assertEqual(termios.tcgetattr(wine.slave)[4], termios.B4800)
+        # A pseudo-terminal has no modem lines: Wine cannot drop them, and nothing is sent.
+        # A setting that cannot be used sends nothing either.
+        for lines, said in (('"COM1.Lines"="low"\n', "cannot drop DTR and RTS: "),
+                            ('"COM1.WaitMs"=dword:00002711\n', "COM1.WaitMs cannot be used: more than 10000 ms"),
+                            ('"COM1.Lines"=dword:00000001\n', "COM1.Lines cannot be used: not a number (low or port)"),
+                            ('"COM1.Rate"=hex:01,02\n', "COM1.Rate cannot be used: the value is neither REG_SZ nor REG_DWORD")):
+            with self.subTest(setting=lines):
+                settings(lines)
+                with tempfile.TemporaryFile(mode="w+") as err:
+                    status = subprocess.run([WINE, companion, "--transmit", "COM1"], env=wine.env(),
+                                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err,
+                                            timeout=60).returncode
+                    err.seek(0)
+                    lines_out = [l for l in err.read().splitlines() if l.startswith("ostrel:")]
+                self.assertEqual(status, 1)
+                self.assertEqual(len(lines_out), 1, lines_out)
+                self.assertTrue(lines_out[0].startswith("ostrel: COM1 (COM1): " + said), lines_out)
+                self.assertEqual(wine.read(1, timeout=0.5), b"")
+
+    def test_all_ports_lists_those_beyond_the_slots_with_their_settings(self):
+        # Wine fills SERIALCOMM with the ports it maps; it has no Device Manager devices
+        # (SetupAPI lists no port, so no friendly name and no Bluetooth port can be shown).
+        wine = self.wine(slot=1, settings={"COM2": "COM12"})
+        map_port(wine.prefix, "COM12", os.ttyname(wine.slave))
+        map_port(wine.prefix, "COM33", os.ttyname(wine.slave))
+        status, out = wine.run(windows_file("Ostrel.com"), "--ports", "--all")
+        self.assertEqual(status, 0)
+        listed = out.split("\n\nSerial ports of this system:\n")
+        self.assertEqual(len(listed), 2, out)
+        self.assertEqual(len(listed[0].splitlines()), 8)  # the slots first, as --ports has them
+        rows = listed[1].splitlines()
+        ports = {rows[i].split(":")[0]: (rows[i], rows[i + 1]) for i in range(0, len(rows) - 1, 2)}
+        self.assertRegex(ports["COM1"][0], r"^COM1: serial port \\Device\\Serial\d+$")
+        self.assertEqual(ports["COM1"][1], "  in COM1 (default)")
+        self.assertEqual(ports["COM12"][1], "  in COM2 (registry)")
+        self.assertEqual(ports["COM33"][1],
+                         r"  to put it in a slot: reg add HKCU\Software\Ostrel\Ports /v COMn /t REG_SZ /d COM33 /f")
+        numbers = [int(name[3:]) for name in ports]
+        self.assertEqual(numbers, sorted(numbers))
+
     def test_the_options_print_to_the_console_it_was_started_from(self):
         wine = self.wine()
         program = windows_file("Ostrel.exe")
