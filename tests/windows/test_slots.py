@@ -382,7 +382,7 @@ class Slots(unittest.TestCase):
         status, out = wine.run(program, "--ports")
         self.assertEqual(status, 0)
         rows = [[cell.strip() for cell in row.split("  ") if cell.strip()] for row in out.splitlines()]
-        self.assertEqual(rows[:3], [["COM1", "registry", "COM12", "no device"],
+        self.assertEqual(rows[:3], [["COM1", "registry", "COM12", "no device; wait 2000 ms, rate 57600"],
                                     ["COM2", "registry", "tcp:127.0.0.1:8001", "KISS over TCP"],
                                     ["COM3", "registry", "tcp:127.0.0.1:8100", "KISS over TCP"]])
 
