@@ -42,7 +42,7 @@ def thread_count(pid):
     return len(os.listdir("/proc/%d/task" % pid))
 
 
-USAGE = "usage: ostrel [--ports | --help | --version | --transmit SLOT [--rate RATE] [--callsign CALLSIGN]]\n"
+USAGE = "usage: ostrel [--ports [--all] | --help | --version | --transmit SLOT [--rate RATE] [--callsign CALLSIGN]]\n"
 
 
 class Arguments(unittest.TestCase):
@@ -53,7 +53,7 @@ class Arguments(unittest.TestCase):
         self.assertIn("--ports", help_.stdout)
         self.assertEqual(run("/?").stdout, help_.stdout)  # the Windows way of asking, on both
         self.assertEqual((run("--version").returncode, run("--version").stdout), (0, "ostrel 1.0.0.1\n"))
-        for args in (["--bogus"], ["COM1"], ["-h", "x"], ["--ports", "--help"], [""]):
+        for args in (["--bogus"], ["COM1"], ["-h", "x"], ["--ports", "--help"], ["--all"], ["--ports", "--all", "x"], [""]):
             r = run(*args)
             self.assertEqual((r.returncode, r.stdout, r.stderr), (2, "", USAGE),
                              args)
