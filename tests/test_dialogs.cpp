@@ -443,6 +443,28 @@ private slots:
         std::filesystem::remove(ports.dir + "/COM1.Rate");
     }
 
+    void escapeDuringTheWaitEndsTheWindowOnceThePressIsDone() {
+        // Escape, sent only while the press waits, ends the window (not the script's closer, which
+        // would give kLeftOpen); the press under way finishes first (its port is open, the TNC
+        // restarting).
+        std::ofstream(ports.dir + "/COM1.WaitMs") << "1000\n";
+        CTransmitterDlg dlg;
+        const INT_PTR result = RunMain(dlg, [&](HWND h) {
+            bool inTheWait = false;
+            QTimer::singleShot(0, [&] {
+                pollfd p{pty.master, POLLIN, 0};
+                inTheWait = dlg.m_bPressing && poll(&p, 1, 0) == 0;
+                Key(Qt::Key_Escape);
+            });
+            Click(h, IDC_TRANSMIT);
+            QVERIFY(inTheWait);
+            QCOMPARE(pty.Read(34), kDefaultFrame);
+        });
+        QCOMPARE(result, INT_PTR(IDCANCEL));
+        QVERIFY(!dlg.m_bPressing);
+        std::filesystem::remove(ports.dir + "/COM1.WaitMs");
+    }
+
     void eachPortButtonSendsToItsPort() {
         std::vector<std::unique_ptr<Pty>> lines;
         for (int n = 1; n <= 8; n++) {
