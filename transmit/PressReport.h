@@ -9,7 +9,7 @@ struct PressReport {
     BOOL bSent = FALSE;      // the frame was handed to the line, or acknowledged by the TCP peer
     CString strSlot;         // "COM3"; empty when no slot was selected
     CString strTarget;       // where the slot led: the device, "\\.\COM12", "tcp:HOST:PORT"
-    CString strStep;         // what failed: "slot", "open", "settings", "write", "connect", "acknowledgement"
+    CString strStep;         // what failed: "slot", "open", "settings", "lines", "write", "connect", "acknowledgement"
     CString strWhat;         // why, in the words of the line; empty when the frame went out
     DWORD dwRate = 0;        // the line's rate; 0 for KISS over TCP
     int nBytes = 0;          // the bytes that went out, as the line carries them
