@@ -8,6 +8,7 @@
 
 #include "LineSettings.h"
 #include "PortList.h"
+#include "Monitor.h"
 #include "PortSlots.h"
 #include "TransmitSequence.h"
 
@@ -29,7 +30,9 @@ int Help() {
                 "  --transmit SLOT\n"
                 "             press Transmit once without a window: send the test frame to SLOT\n"
                 "             (COM1 to COM8) and print what went out, or why nothing did; exit 0\n"
-                "             when the line took the frame or the TCP TNC acknowledged it, else 1\n"
+                "             when the line took the frame or the TCP TNC acknowledged it, else 1.\n"
+                "             With a monitor set, wait up to 10 s for the frame to be heard on\n"
+                "             the air: exit 0 when heard, 3 when sent but not heard\n"
                 "  --rate RATE\n"
                 "             with --transmit: 1200, 4800, 9600 or 19200 bit/s (else the slot's own\n"
                 "             rate, else the port's)\n"
@@ -37,8 +40,8 @@ int Help() {
                 "             with --transmit: the source callsign (else N0NE)\n"
                 "  --help     show this help\n"
                 "  --version  show the version\n\n"
-                "%s%s",
-                kUsage, SLOT_SETTING_HELP, LINE_SETTING_HELP);
+                "%s%s%s",
+                kUsage, SLOT_SETTING_HELP, LINE_SETTING_HELP, MONITOR_SETTING_HELP);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
@@ -84,9 +87,15 @@ int Transmit(int argc, char** argv) {
         }
     }
     CString strCallsign = callsign ? callsign : kInitialCallsign;
-    const PressReport report = TransmitTestFrame(nPort, strCallsign, nRate);
-    if (report.bSent) WriteReportLine(report, TRUE);  // a failure's line is on standard error already
-    return report.bSent ? 0 : 1;
+    int nListen = 0;
+    const PressReport report = TransmitTestFrame(nPort, strCallsign, nRate, &nListen);
+    if (!report.bSent) return 1;  // a failure's line is on standard error already
+    WriteReportLine(report, TRUE);
+    if (nListen == 0) return 0;
+    const MonitorHearing hearing = WaitListening(nListen);
+    WriteHearingLine(report, hearing, TRUE);
+    // A monitor that cannot be reached is no fault of the press.
+    return hearing.kind == MonitorHearing::NOT_HEARD ? 3 : 0;
 }
 
 }  // namespace

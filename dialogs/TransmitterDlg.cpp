@@ -2,6 +2,7 @@
 #include "TransmitterDlg.h"
 
 #include "AboutBox.h"
+#include "Monitor.h"
 #include "TransmitSequence.h"
 #include "resource.h"
 
@@ -23,6 +24,9 @@ constexpr DWORD kPortTipBoundMs = 300;
 // How long the report of a press shows at Transmit, and the timer that ends it.
 constexpr UINT kReportShownMs = 5000;
 constexpr UINT_PTR kReportTimer = 1;
+// How often the window looks whether the monitor has heard the last press: it never waits.
+constexpr UINT kHearingEveryMs = 100;
+constexpr UINT_PTR kHearingTimer = 2;
 
 }  // namespace
 
@@ -93,7 +97,11 @@ void CTransmitterDlg::OnPaint() {
 BOOL CTransmitterDlg::OnPortTip(UINT, NMHDR* pNMHDR, LRESULT*) {
     auto* pInfo = reinterpret_cast<NMTTDISPINFOA*>(pNMHDR);
     if (reinterpret_cast<HWND>(pNMHDR->idFrom) == GetDlgItem(IDC_TRANSMIT)) {
-        pInfo->lpszText = const_cast<LPSTR>(static_cast<LPCSTR>(m_strReport));
+        const CString monitor = DescribeMonitor(kPortTipBoundMs);
+        m_strTransmitTip = m_strReport;
+        if (!m_strReport.IsEmpty() && !monitor.IsEmpty()) m_strTransmitTip += "\n";
+        m_strTransmitTip += monitor;
+        pInfo->lpszText = const_cast<LPSTR>(static_cast<LPCSTR>(m_strTransmitTip));
         return TRUE;
     }
     const int nIndex = GetDlgCtrlID(reinterpret_cast<HWND>(pNMHDR->idFrom)) - IDC_COM1;
@@ -111,10 +119,19 @@ void CTransmitterDlg::OnTransmit() {
     if (m_bPressing) return;
     m_bPressing = TRUE;
     UpdateData(TRUE);
-    const PressReport report = TransmitTestFrame(m_nPortIndex, m_strCallsign, m_nBaudIndex);
+    // A press still listening goes on listening, so that its frame is not taken for this
+    // one's; what it hears is no longer shown.
+    ListeningOutcome(m_nListen, TRUE);
+    m_lastPress = TransmitTestFrame(m_nPortIndex, m_strCallsign, m_nBaudIndex, &m_nListen);
     m_bPressing = FALSE;
-    m_strReport = ReportText(report);
-    if (!report.bSent) MessageBeep(MB_ICONWARNING);
+    m_strReport = HearingText(m_lastPress, ListeningOutcome(m_nListen, FALSE));
+    if (!m_lastPress.bSent) MessageBeep(MB_ICONWARNING);
+    ShowReport();
+    if (m_nListen) SetTimer(kHearingTimer, kHearingEveryMs);
+    else KillTimer(kHearingTimer);
+}
+
+void CTransmitterDlg::ShowReport() {
     // The tip opens below the button's middle, as the mouse's would; the focus stays.
     RECT rc{};
     ::GetWindowRect(GetDlgItem(IDC_TRANSMIT), &rc);
@@ -123,6 +140,18 @@ void CTransmitterDlg::OnTransmit() {
 }
 
 void CTransmitterDlg::OnTimer(UINT_PTR nIDEvent) {
+    if (nIDEvent == kHearingTimer) {
+        const MonitorHearing hearing = ListeningOutcome(m_nListen, FALSE);
+        if (hearing.kind == MonitorHearing::LISTENING) return;
+        KillTimer(kHearingTimer);
+        ListeningOutcome(m_nListen, TRUE);
+        m_nListen = 0;
+        m_strReport = HearingText(m_lastPress, hearing);
+        WriteHearingLine(m_lastPress, hearing, FALSE);
+        if (hearing.kind == MonitorHearing::NOT_HEARD) MessageBeep(MB_ICONWARNING);
+        ShowReport();
+        return;
+    }
     if (nIDEvent != kReportTimer) return CDialog::OnTimer(nIDEvent);
     KillTimer(kReportTimer);
     m_portTips.TrackTip(IDC_TRANSMIT, FALSE);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Afx.h"
+#include "PressReport.h"
 
 class CTransmitterDlg : public CDialog {
 public:
@@ -24,8 +25,11 @@ protected:
     // TTN_GETDISPINFO from the port tips: where the port's slot leads, and what is there;
     // from Transmit's: the report of the last press.
     BOOL OnPortTip(UINT id, NMHDR* pNMHDR, LRESULT* pResult);
-    // WM_TIMER: the report's tip at Transmit has shown long enough.
+    // WM_TIMER: the report's tip at Transmit has shown long enough; or a look at whether
+    // the monitor has heard the last press.
     void OnTimer(UINT_PTR nIDEvent);
+    // The report's tip at Transmit, for a few seconds, without the focus.
+    void ShowReport();
 
     DECLARE_MESSAGE_MAP()
 
@@ -34,6 +38,9 @@ public:
     CToolTipCtrl m_portTips;
     CString m_strPortTip;  // the text of the tip now shown
     CString m_strReport;   // what the last press did, for people; empty before the first
+    CString m_strTransmitTip;  // Transmit's hover tip: the report, and where the monitor leads
+    PressReport m_lastPress;   // the last press's report, completed once the monitor has heard
+    int m_nListen = 0;         // the last press's listening on the monitor, until it ends
     // The transmit fields.
     int m_nPortIndex;
     CString m_strCallsign;

@@ -239,6 +239,16 @@ BOOL WaitAcknowledged(SOCKET s, Clock::time_point deadline, std::string* why) {
 
 }  // namespace
 
+SOCKET ConnectTcp(const TcpAddress& address, Clock::time_point deadline, std::string* pWhy) {
+    addrinfo* list = nullptr;
+    if (!Resolve(address, deadline, &list, pWhy)) return *pWhy = "cannot resolve " + std::string(address.host) + ": " + *pWhy, INVALID_SOCKET;
+    int err = 0;
+    const SOCKET s = Connect(list, deadline, &err);
+    freeaddrinfo(list);
+    if (s == INVALID_SOCKET) *pWhy = "cannot connect: " + ErrorText(err);
+    return s;
+}
+
 BOOL IsTcpTarget(LPCSTR pszTarget) { return pszTarget && std::strncmp(pszTarget, "tcp:", 4) == 0; }
 
 BOOL ParseTcpTarget(LPCSTR pszTarget, TcpAddress* pAddress) {

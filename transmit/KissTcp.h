@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <string>
 
 #include "Afx.h"
 #include "PressReport.h"
@@ -29,3 +30,8 @@ extern const LPCSTR KISS_TCP_MALFORMED;
 // the system cannot tell): not that the peer's program has read them.
 BOOL SendKissTcp(LPCSTR pszSlot, LPCSTR pszTarget, const BYTE* pWire, int nLength,
                  std::chrono::steady_clock::time_point pressStart, PressReport* pReport);
+
+// A non-blocking socket connected to address by the deadline, resolved and connected as a
+// press does; else INVALID_SOCKET and why ("cannot connect: Connection refused"). Sockets
+// must have been started (WSAStartup).
+SOCKET ConnectTcp(const TcpAddress& address, std::chrono::steady_clock::time_point deadline, std::string* pWhy);

@@ -7,6 +7,7 @@
 
 #include "KissTcp.h"
 #include "LineSettings.h"
+#include "Monitor.h"
 
 const LPCSTR g_PortTable[PORT_COUNT] = {"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8"};
 
@@ -62,5 +63,6 @@ int ListSlots() {
         std::printf("%-4s  %-11s  %-*s  %s\n", g_PortTable[i], static_cast<LPCSTR>(leads[i].strSource),
                     static_cast<int>(width), Where(leads[i]).c_str(), state.c_str());
     }
+    ListMonitor();
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

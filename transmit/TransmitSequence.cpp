@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "KissTcp.h"
+#include "Monitor.h"
 #include "SerialOutput.h"
 
 const DWORD g_RateTable[RATE_COUNT] = {1200, 4800, 9600, 19200};
@@ -36,7 +37,7 @@ PressReport Send(int nPortIndex, const BYTE (&frame)[TEST_FRAME_SIZE], int nBaud
 
 }  // namespace
 
-PressReport TransmitTestFrame(int nPortIndex, CString& strCallsign, int nBaudIndex) {
+PressReport TransmitTestFrame(int nPortIndex, CString& strCallsign, int nBaudIndex, int* pnListen) {
     const auto start = std::chrono::steady_clock::now();
     BYTE frame[TEST_FRAME_SIZE];
     SetFixedBytes(frame);
@@ -44,7 +45,16 @@ PressReport TransmitTestFrame(int nPortIndex, CString& strCallsign, int nBaudInd
     while (strCallsign.GetLength() < CALLSIGN_LENGTH) strCallsign += " ";
     FillSourceAddress(frame, strCallsign);
 
+    // Listening on the monitor starts before the frame goes, so that nothing it hears is missed.
+    int nListen = 0;
+    if (pnListen && nPortIndex >= 0 && nPortIndex < PORT_COUNT) {
+        BYTE source[CALLSIGN_LENGTH];
+        for (int i = 0; i < CALLSIGN_LENGTH; i++) source[i] = frame[SOURCE_OFFSET + i];
+        nListen = StartListening(source, start);
+    }
     PressReport report = Send(nPortIndex, frame, nBaudIndex, start);
+    if (!report.bSent) CancelListening(nListen), nListen = 0;
+    if (pnListen) *pnListen = nListen;
     report.dwMilliseconds = static_cast<DWORD>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
     WriteReportLine(report, FALSE);

@@ -16,4 +16,7 @@ extern const DWORD g_RateTable[RATE_COUNT];
 // (LineSettings.h), else keeps the port's.
 // A slot that leads to a KISS TNC over TCP gets the frame there; the rate means nothing there.
 // Returns the press's report; the line of one that failed is on standard error.
-PressReport TransmitTestFrame(int nPortIndex, CString& strCallsign, int nBaudIndex);
+// With pnListen, a monitor that is set is listened on from the press's start for the
+// frame coming back off the air (Monitor.h): *pnListen is that listening, 0 when no
+// monitor is set or nothing was sent.
+PressReport TransmitTestFrame(int nPortIndex, CString& strCallsign, int nBaudIndex, int* pnListen = nullptr);

@@ -28,6 +28,7 @@ DWORD QueryDosDeviceA(LPCSTR lpDeviceName, LPSTR lpTargetPath, DWORD ucchMax) {
     const PortTarget& t = look.target;
     // A folder that cannot be read leaves the name's target unknown.
     if (t.folderError) return errno = ENOENT, 0;
+    if (t.device.empty()) return errno = ENOENT, 0;  // a name only the port folder gives, with no entry
     // As on Windows, a list of strings ending with an empty one.
     if (!lpTargetPath || t.device.size() + 2 > ucchMax) return errno = ENAMETOOLONG, 0;
     std::memcpy(lpTargetPath, t.device.c_str(), t.device.size() + 1);

@@ -154,6 +154,13 @@ int DosDeviceNumber(const char* name) {
     return std::atoi(name + 3);
 }
 
+// A DOS device name: "COMn", or a name of one to eight capital letters, which only the port
+// folder gives a device ("MONITOR").
+bool IsDosDeviceName(const char* name) {
+    const std::size_t letters = name ? std::strspn(name, "ABCDEFGHIJKLMNOPQRSTUVWXYZ") : 0;
+    return DosDeviceNumber(name) != 0 || (letters > 0 && letters <= 8 && name[letters] == '\0');
+}
+
 std::string GroupName(gid_t gid) {
     group gr, *found = nullptr;
     std::vector<char> buf(16384);
@@ -165,7 +172,7 @@ std::string GroupName(gid_t gid) {
 
 bool FindPort(const char* slot, PortTarget* target, const std::string& devRoot) {
     const int number = DosDeviceNumber(slot);
-    if (number == 0) return false;
+    if (!IsDosDeviceName(slot)) return false;
     PortTarget t;
     t.slot = slot;
     t.folder = PortDirectory();
@@ -183,7 +190,7 @@ bool FindPort(const char* slot, PortTarget* target, const std::string& devRoot) 
         }
         if (err == 0) {
             constexpr int kUsual = sizeof kUsualDevices / sizeof kUsualDevices[0];
-            if (number > kUsual) return false;  // no usual device for it: no such name
+            if (number == 0 || number > kUsual) return false;  // no usual device for it: no such name
             t.device = devRoot + "/" + kUsualDevices[number - 1];
         } else {  // the folder cannot be read: whether it overrides the name is unknown
             t.fromFolder = true;
@@ -664,13 +671,13 @@ std::string StateText(const PortStatus& s) {
 }
 
 bool LookAtPort(const char* slot, std::chrono::milliseconds within, PortLook* look) {
-    if (DosDeviceNumber(slot) == 0) return false;
+    if (!IsDosDeviceName(slot)) return false;
     *look = Looks().Ask(slot, within, true);
     return look->lookError != 0 || !look->target.device.empty();
 }
 
 bool FindPortBy(const char* slot, std::chrono::milliseconds within, PortLook* look) {
-    if (DosDeviceNumber(slot) == 0) return false;
+    if (!IsDosDeviceName(slot)) return false;
     *look = Looks().Ask(slot, within, false);
     return look->lookError != 0 || !look->target.device.empty();
 }

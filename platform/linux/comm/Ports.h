@@ -34,7 +34,8 @@ struct PortTarget {
     std::string folder;
 };
 
-// False for any name but "COM" and a number from 1. devRoot stands for /dev in the usual devices.
+// False for any name but "COM" and a number from 1, or one to eight capital letters (which
+// only the port folder gives a device). devRoot stands for /dev in the usual devices.
 bool FindPort(const char* slot, PortTarget* target, const std::string& devRoot = "/dev");
 
 enum class PortState {

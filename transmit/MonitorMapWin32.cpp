@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Where the monitor leads on Windows: the REG_SZ value MONITOR of the key where the slots
+// are pointed elsewhere, HKCU\Software\Ostrel\Ports.
+#include "Monitor.h"
+
+const LPCSTR MONITOR_SETTING_HELP =
+    "A monitor, a receiver that hears the frame back off the air (a software TNC's KISS\n"
+    "TCP port, decoding a second radio or an SDR), is set by a value MONITOR there:\n"
+    "  reg add HKCU\\Software\\Ostrel\\Ports /v MONITOR /t REG_SZ /d tcp:127.0.0.1:8011 /f\n";
+
+CString MonitorTarget(CString* pstrSource) {
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Ostrel\\Ports", 0, KEY_READ, &key) != ERROR_SUCCESS) return CString();
+    char value[1024] = "";
+    DWORD size = sizeof value - 1, type = 0;
+    const LSTATUS status = RegQueryValueExA(key, "MONITOR", nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS || type != REG_SZ) return CString();
+    value[size] = '\0';
+    *pstrSource = "registry";
+    return value;
+}
