@@ -148,3 +148,58 @@ class Direwolf:
 
     def remove(self):
         shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class Receiver:
+    """A second Dire Wolf, that only receives: its audio is what `feed` gives it on its
+    standard input (16-bit mono at 44100 Hz), its KISS TCP port .kissport passes up what
+    it decodes. It makes no pseudo-terminal (so no link at /tmp/kisstnc) and never
+    transmits (its output is ALSA's null device)."""
+
+    def __init__(self, kissport):
+        need_direwolf()
+        self.kissport = kissport
+        self.dir = tempfile.mkdtemp(prefix="ostrel-rx-")
+        with open(os.path.join(self.dir, "asound.conf"), "w") as f:
+            f.write("pcm.null { type null }\n")
+        with open(os.path.join(self.dir, "direwolf.conf"), "w") as f:
+            f.write("ADEVICE null null\nACHANNELS 1\nARATE 44100\nMODEM 1200\nAGWPORT 0\nKISSPORT %d\n" % kissport)
+        env = dict(os.environ, ALSA_CONFIG_PATH=os.path.join(self.dir, "asound.conf"))
+        self.log = open(os.path.join(self.dir, "direwolf.log"), "w+")
+        self.proc = subprocess.Popen(["direwolf", "-c", "direwolf.conf", "-t", "0", "-n", "1", "-r", "44100", "-b", "16", "-"],
+                                     cwd=self.dir, env=env, stdin=subprocess.PIPE, stdout=self.log,
+                                     stderr=subprocess.STDOUT, start_new_session=True)
+        end = time.time() + 60  # a hang guard
+        while time.time() < end and not (listening(kissport) and "Ready to accept KISS TCP" in self.output()):
+            if self.proc.poll() is not None:
+                raise RuntimeError("direwolf did not start:\n" + self.output())
+            time.sleep(0.05)
+
+    def output(self):
+        with open(self.log.name) as f:
+            return f.read()
+
+    def heard(self):
+        """The frames it has decoded, as it prints them."""
+        return re.findall(r"^\[0\.\d\] (.*?)\s*$", self.output(), re.M)
+
+    def feed(self, samples):
+        self.proc.stdin.write(samples)
+        self.proc.stdin.flush()
+
+    def stop(self):
+        if self.proc.poll() is None:
+            try:
+                self.proc.stdin.close()
+            except OSError:
+                pass
+            os.killpg(self.proc.pid, signal.SIGINT)
+            try:
+                self.proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+                self.proc.wait()
+        self.log.close()
+
+    def remove(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
