@@ -122,13 +122,26 @@ void CTransmitterDlg::OnTransmit() {
     // A press still listening goes on listening, so that its frame is not taken for this
     // one's; what it hears is no longer shown.
     ListeningOutcome(m_nListen, TRUE);
+    KillTimer(kHearingTimer);
     m_lastPress = TransmitTestFrame(m_nPortIndex, m_strCallsign, m_nBaudIndex, &m_nListen);
     m_bPressing = FALSE;
-    m_strReport = HearingText(m_lastPress, ListeningOutcome(m_nListen, FALSE));
+    m_strReport = ReportText(m_lastPress);
     if (!m_lastPress.bSent) MessageBeep(MB_ICONWARNING);
-    ShowReport();
+    if (!m_nListen || !Hear()) ShowReport();
     if (m_nListen) SetTimer(kHearingTimer, kHearingEveryMs);
-    else KillTimer(kHearingTimer);
+}
+
+BOOL CTransmitterDlg::Hear() {
+    const MonitorHearing hearing = ListeningOutcome(m_nListen, FALSE);
+    m_strReport = HearingText(m_lastPress, hearing);
+    if (hearing.kind == MonitorHearing::LISTENING) return FALSE;
+    KillTimer(kHearingTimer);
+    ListeningOutcome(m_nListen, TRUE);
+    m_nListen = 0;
+    WriteHearingLine(m_lastPress, hearing, FALSE);
+    if (hearing.kind == MonitorHearing::NOT_HEARD) MessageBeep(MB_ICONWARNING);
+    ShowReport();
+    return TRUE;
 }
 
 void CTransmitterDlg::ShowReport() {
@@ -141,15 +154,7 @@ void CTransmitterDlg::ShowReport() {
 
 void CTransmitterDlg::OnTimer(UINT_PTR nIDEvent) {
     if (nIDEvent == kHearingTimer) {
-        const MonitorHearing hearing = ListeningOutcome(m_nListen, FALSE);
-        if (hearing.kind == MonitorHearing::LISTENING) return;
-        KillTimer(kHearingTimer);
-        ListeningOutcome(m_nListen, TRUE);
-        m_nListen = 0;
-        m_strReport = HearingText(m_lastPress, hearing);
-        WriteHearingLine(m_lastPress, hearing, FALSE);
-        if (hearing.kind == MonitorHearing::NOT_HEARD) MessageBeep(MB_ICONWARNING);
-        ShowReport();
+        Hear();
         return;
     }
     if (nIDEvent != kReportTimer) return CDialog::OnTimer(nIDEvent);

@@ -30,6 +30,9 @@ protected:
     void OnTimer(UINT_PTR nIDEvent);
     // The report's tip at Transmit, for a few seconds, without the focus.
     void ShowReport();
+    // The last press's report completed once its listening on the monitor has ended, and
+    // shown: TRUE then; FALSE while it listens (the report says so, not shown).
+    BOOL Hear();
 
     DECLARE_MESSAGE_MAP()
 

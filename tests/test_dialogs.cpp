@@ -35,6 +35,7 @@
 #include "ConsoleRoots.h"
 #include "Accessibility.h"
 #include "Icons.h"
+#include "MonitorPeer.h"
 #include "Pty.h"
 #include "TransmitterApp.h"
 #include "TransmitterDlg.h"
@@ -821,6 +822,98 @@ private slots:
         tcflow(held.slave, TCOON);
         close(holder);
         ports.Map(2, "/nonexistent");
+    }
+
+    void monitorCompletesThePressReportWhileTheWindowAnswers() {
+        // Each row: what the monitor (MONITOR in the port folder) does after the frame went
+        // out on COM1, and how the press's report ends. Meanwhile the tip says the press
+        // listens, and the window answers the keyboard. Each row presses with a callsign of
+        // its own, so that no row's frame is a copy of another's.
+        const std::string sent = "Sent to COM1 (" + pty.path + ") at 1200 bit/s";
+        auto frameOf = [](const std::string& call) {
+            Bytes frame = kDefaultFrame;
+            for (int i = 0; i < 6; i++) frame[9 + i] = static_cast<std::uint8_t>(call[i] << 1);
+            return frame;
+        };
+        auto digipeatedOf = [](const Bytes& frame) {
+            Bytes digipeated(frame.begin(), frame.begin() + 15);
+            digipeated.push_back(0x60);  // the source is no longer the last address
+            for (const char c : std::string("DIGI  ")) digipeated.push_back(static_cast<std::uint8_t>(c << 1));
+            digipeated.push_back(0xE1);  // SSID 0, repeated, the last address
+            digipeated.insert(digipeated.end(), frame.begin() + 16, frame.end());
+            return digipeated;
+        };
+        Bytes garbage;
+        for (int i = 0; i < 4096; i++) garbage.push_back(static_cast<std::uint8_t>((i * 7919) >> 3));
+        struct Case {
+            const char* name;
+            std::string call;
+            int presses;         // in a row, before the monitor passes anything up
+            Bytes passes;        // after the last press's frame went out
+            bool refuses, floods;
+            std::string ends;    // the report's end after the "Sent to" part
+            std::string via;     // the heard copy's digipeater
+            std::string stderrLine;
+        };
+        const std::string heard = ". Heard on the air after ", notHeard = ", but not heard within 10 s";
+        const std::string notHeardLine = "sent, but not heard within 10 s";
+        const Case cases[] = {
+            {"heard", "K1AAA ", 1, frameOf("K1AAA "), false, false, heard, "", ""},
+            {"digipeated", "K1BBB ", 1, digipeatedOf(frameOf("K1BBB ")), false, false, heard, " via DIGI", ""},
+            {"another case", "K1CCC ", 1, frameOf("k1ccc "), false, false, notHeard, "", notHeardLine},
+            {"heard once for two presses", "K1DDD ", 2, frameOf("K1DDD "), false, false, notHeard, "", notHeardLine},
+            {"floods", "K1EEE ", 1, frameOf("K1EEE "), false, true, heard, "", ""},
+            {"refuses", "K1FFF ", 1, {}, true, false, "; the monitor at tcp:127.0.0.1:", "", "sent; the monitor at tcp:127.0.0.1:"},
+        };
+        CTransmitterDlg dlg;
+        RunMain(dlg, [&](HWND h) {
+            Key(Qt::Key_Tab, Qt::ShiftModifier);
+            Key(Qt::Key_Tab, Qt::ShiftModifier);  // Transmit
+            QCOMPARE(FocusId(), IDC_TRANSMIT);
+            for (const Case& c : cases) {
+                qInfo("%s", c.name);
+                MonitorPeer monitor(c.floods ? garbage : Bytes{});
+                const int port = c.refuses ? RefusedPort() : monitor.port;
+                const std::string entry = ports.dir + "/MONITOR";
+                unlink(entry.c_str());
+                QCOMPARE(symlink(("tcp:127.0.0.1:" + std::to_string(port)).c_str(), entry.c_str()), 0);
+                SetWindowTextA(GetDlgItem(h, IDC_CALLSIGN), c.call.c_str());
+                StderrCapture err;
+                for (int i = 0; i < c.presses; i++) {
+                    Key(Qt::Key_Space);
+                    QCOMPARE(pty.Read(34), frameOf(c.call));
+                }
+                if (!c.refuses) {
+                    QCOMPARE(TrackingTip(h), QString::fromStdString(sent + "; listening on the monitor at tcp:127.0.0.1:" +
+                                                                    std::to_string(port)));
+                    monitor.Send(c.passes);
+                }
+                // The window answers while the monitor listens, or floods.
+                Key(Qt::Key_Tab);
+                QCOMPARE(FocusId(), IDC_BAUD);
+                Key(Qt::Key_Tab, Qt::ShiftModifier);
+                QCOMPARE(FocusId(), IDC_TRANSMIT);
+                QTRY_VERIFY_WITH_TIMEOUT(TrackingTip(h).startsWith(QString::fromStdString(sent + c.ends)), WaitMs(60000));
+                const QString tip = TrackingTip(h);
+                if (c.ends == heard)
+                    QVERIFY2(QRegularExpression(QStringLiteral("Heard on the air after \\d+\\.\\d s%1$").arg(QString::fromStdString(c.via)))
+                                 .match(tip)
+                                 .hasMatch(),
+                             qPrintable(tip));
+                if (c.refuses) QVERIFY2(tip.endsWith(QStringLiteral(" cannot be reached: cannot connect: Connection refused")), qPrintable(tip));
+                // Transmit's hover tip and description: the report, then where the monitor leads
+                // and whether it answers (within the tip's bound).
+                const QString description =
+                    QAccessible::queryAccessibleInterface(Control(h, IDC_TRANSMIT))->text(QAccessible::Description);
+                QVERIFY2(description.startsWith(tip + QStringLiteral("\nMonitor: tcp:127.0.0.1:%1 (port folder), ").arg(port)),
+                         qPrintable(description));
+                QCOMPARE(FocusId(), IDC_TRANSMIT);
+                const std::string line = err.Take();
+                if (c.stderrLine.empty()) QCOMPARE(line, std::string());
+                else QVERIFY2(line.rfind("ostrel: COM1 (" + pty.path + "): " + c.stderrLine, 0) == 0, line.c_str());
+                unlink(entry.c_str());
+            }
+        });
     }
 
     void thousandPressesLeaveTheProcessFlat() {
