@@ -241,7 +241,11 @@ BOOL WaitAcknowledged(SOCKET s, Clock::time_point deadline, std::string* why) {
 
 SOCKET ConnectTcp(const TcpAddress& address, Clock::time_point deadline, std::string* pWhy) {
     addrinfo* list = nullptr;
-    if (!Resolve(address, deadline, &list, pWhy)) return *pWhy = "cannot resolve " + std::string(address.host) + ": " + *pWhy, INVALID_SOCKET;
+    std::string why;
+    if (!Resolve(address, deadline, &list, &why)) {
+        pWhy->assign("cannot resolve ").append(address.host).append(": ").append(why);
+        return INVALID_SOCKET;
+    }
     int err = 0;
     const SOCKET s = Connect(list, deadline, &err);
     freeaddrinfo(list);
