@@ -1,0 +1,93 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""The monitor through the Windows build: Ostrel.com --transmit under Wine, with the
+monitor set as the REG_SZ value MONITOR of HKCU\\Software\\Ostrel\\Ports. A table of
+KISS TCP monitors of the test's own; then the on-air chain of Dire Wolf A (the TNC on
+COM1) and Dire Wolf B (its transmit audio as B's receive audio, B's KISS TCP port the
+monitor)."""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from wine import WINE, Wine, set_values, windows_file  # noqa: E402
+from kiss_monitor import Monitor, Slot, kiss, ui_frame  # noqa: E402
+from tnc import TEST, Direwolf, Receiver  # noqa: E402
+from test_monitor_on_air import Air, free_port  # noqa: E402
+
+SLOTS_KEY = r"HKEY_CURRENT_USER\Software\Ostrel\Ports"
+HEARD = r"heard on the air after \d+\.\d s"
+NOT_HEARD = "sent, but not heard within 10 s"
+
+
+def transmit(wine, *args):
+    """Ostrel.com --transmit: its exit status and its lines on standard output and error."""
+    with tempfile.TemporaryFile(mode="w+") as out, tempfile.TemporaryFile(mode="w+") as err:
+        status = subprocess.run([WINE, windows_file("Ostrel.com"), "--transmit", *args], env=wine.env(),
+                                stdin=subprocess.DEVNULL, stdout=out, stderr=err, timeout=120).returncode
+        out.seek(0)
+        err.seek(0)
+        return status, out.read().splitlines(), [l for l in err.read().splitlines() if l.startswith("ostrel:")]
+
+
+class MonitorUnderWine(unittest.TestCase):
+    def test_table(self):
+        cases = [
+            # name, behaviour, what it passes up, exit status, the line's end, on standard output
+            ("heard", "passes", kiss(ui_frame("N0NE")), 0, HEARD + "$", True),
+            ("digipeated", "passes", kiss(ui_frame("N0NE", via=[("DIGI", True)]), port=2), 0, HEARD + " via DIGI$", True),
+            ("another case", "passes", kiss(ui_frame("n0ne")), 3, NOT_HEARD + "$", False),
+            ("refuses", "refuses", b"", 0, r"sent; the monitor at tcp:127\.0\.0\.1:{mon} cannot be reached: "
+             "cannot connect: Connection refused$", False),
+            ("resets", "resets", b"", 0, r"sent; the monitor at tcp:127\.0\.0\.1:{mon} cannot be reached: ", False),
+        ]
+        with Wine(slot=9) as wine:  # no pseudo-terminal on any slot
+            for name, behaviour, then, status, line, on_stdout in cases:
+                with self.subTest(name):
+                    slot = Slot()
+                    monitor = Monitor(behaviour, slot, then=then)
+                    try:
+                        set_values(wine.prefix, SLOTS_KEY, {"COM1": "tcp:127.0.0.1:%d" % slot.port,
+                                                            "MONITOR": "tcp:127.0.0.1:%d" % monitor.port})
+                        got, out, err = transmit(wine, "COM1")
+                    finally:
+                        monitor.close()
+                        slot.close()
+                    self.assertEqual(got, status, (out, err))
+                    self.assertTrue(slot.taken.is_set())
+                    prefix = re.escape("ostrel: COM1 (tcp:127.0.0.1:%d): " % slot.port)
+                    self.assertRegex(out[0], prefix + r"sent 34 bytes in \d+ ms$")
+                    self.assertRegex((out[1:] if on_stdout else err)[0], prefix + line.replace("{mon}", str(monitor.port)))
+                    self.assertEqual(len(out), 2 if on_stdout else 1, out)
+
+    def test_on_the_air(self):
+        tnc = Direwolf()
+        rx = Receiver(free_port())
+        air = Air(tnc, rx)
+        try:
+            with Wine(tnc.pty) as wine:
+                set_values(wine.prefix, SLOTS_KEY, {"MONITOR": "tcp:127.0.0.1:%d" % rx.kissport})
+                sent = []
+                for name, cut, call, status, line in (("clear", False, "W1AW", 0, HEARD),
+                                                      ("audio cut", True, "N0NE", 3, NOT_HEARD)):
+                    with self.subTest(name):
+                        air.cut = cut
+                        got, out, err = transmit(wine, "COM1", "--rate", "1200", "--callsign", call)
+                        sent.append(call + TEST)
+                        self.assertEqual(got, status, (out, err))
+                        self.assertEqual(tnc.wait_sent(len(sent)), sent)
+                        self.assertRegex(out[1] if status == 0 else err[0], r"^ostrel: COM1 \(COM1\): " + line + "$")
+                        self.assertEqual(call + TEST in rx.heard(), status == 0)
+        finally:
+            air.close()
+            rx.stop()
+            tnc.stop()
+            rx.remove()
+            tnc.remove()
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
