@@ -14,6 +14,7 @@
 
 #include "KissDecoder.h"
 #include "KissTcp.h"
+#include "PortSlots.h"
 #include "SocketWait.h"
 
 namespace {
@@ -132,13 +133,65 @@ void Take(Hub& hub, const std::vector<BYTE>& frame, Clock::time_point now) {
     }
 }
 
-// The monitor's connection by the deadline, else INVALID_SOCKET and why.
-SOCKET OpenMonitor(const CString& target, Clock::time_point deadline, std::string* why) {
-    TcpAddress address;
-    if (!IsTcpTarget(target)) return *why = "only a KISS TCP monitor (tcp:HOST:PORT) is read", INVALID_SOCKET;
-    if (!ParseTcpTarget(target, &address)) return *why = KISS_TCP_MALFORMED, INVALID_SOCKET;
-    if (!SocketsStarted()) return *why = "no sockets on this system", INVALID_SOCKET;
-    return ConnectTcp(address, deadline, why);
+// The monitor, opened: a KISS TCP connection, or a serial line.
+struct Source {
+    SOCKET s = INVALID_SOCKET;
+    HANDLE h = INVALID_HANDLE_VALUE;
+};
+
+// Opens the monitor by the deadline; FALSE and why when it cannot.
+BOOL OpenMonitor(const CString& target, Clock::time_point deadline, Source* source, std::string* why) {
+    if (IsTcpTarget(target)) {
+        TcpAddress address;
+        if (!ParseTcpTarget(target, &address)) return *why = KISS_TCP_MALFORMED, FALSE;
+        if (!SocketsStarted()) return *why = "no sockets on this system", FALSE;
+        source->s = ConnectTcp(address, deadline, why);
+        return source->s != INVALID_SOCKET;
+    }
+    // A second TNC on a serial line: its rate as it is, 8 data bits, no parity, one stop bit.
+    HANDLE h = CreateFileA(MonitorDevice(target), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return *why = static_cast<LPCSTR>(CommFailure("cannot open", GetLastError())), FALSE;
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    const BOOL read = GetCommState(h, &dcb);
+    dcb.ByteSize = 8;
+    dcb.Parity = NOPARITY;
+    dcb.StopBits = ONESTOPBIT;
+    COMMTIMEOUTS timeouts{};
+    timeouts.ReadIntervalTimeout = MAXDWORD;  // what is there, or the first byte within a slice
+    timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
+    timeouts.ReadTotalTimeoutConstant = static_cast<DWORD>(kSliceMs);
+    if (!read || !SetCommState(h, &dcb) || !SetCommTimeouts(h, &timeouts)) {
+        *why = static_cast<LPCSTR>(CommFailure("cannot set the line settings", GetLastError()));
+        CloseHandle(h);
+        return FALSE;
+    }
+    source->h = h;
+    return TRUE;
+}
+
+// What the monitor passes up within a slice: the count of bytes, 0 for none, -1 when it
+// failed (with why).
+int ReadSome(const Source& source, BYTE* buffer, int size, std::string* why) {
+    if (source.h != INVALID_HANDLE_VALUE) {
+        DWORD got = 0;
+        if (!ReadFile(source.h, buffer, static_cast<DWORD>(size), &got, nullptr))
+            return *why = static_cast<LPCSTR>(CommFailure("read failed", GetLastError())), -1;
+        return static_cast<int>(got);
+    }
+    const int ready = WaitSocketFor(source.s, true, kSliceMs);
+    if (ready == 0) return 0;
+    const int n = ready < 0 ? -1 : static_cast<int>(recv(source.s, reinterpret_cast<char*>(buffer), size, 0));
+    if (n > 0) return n;
+    const int err = n < 0 ? WSAGetLastError() : 0;
+    if (n < 0 && err == WSAEWOULDBLOCK) return 0;
+    *why = n == 0 ? "it closed the connection" : "connection reset: error " + std::to_string(err);
+    return -1;
+}
+
+void CloseMonitor(const Source& source) {
+    if (source.s != INVALID_SOCKET) closesocket(source.s);
+    if (source.h != INVALID_HANDLE_VALUE) CloseHandle(source.h);
 }
 
 // Reads the monitor until no press listens, the bound of the last one runs out, or the
@@ -154,8 +207,8 @@ DWORD WINAPI Session(LPVOID) {
             if (l.hearing.kind == MonitorHearing::LISTENING && l.deadline > deadline) deadline = l.deadline;
     }
     std::string why;
-    const SOCKET s = OpenMonitor(target, deadline, &why);
-    if (s == INVALID_SOCKET) {
+    Source source;
+    if (!OpenMonitor(target, deadline, &source, &why)) {
         Hold hold(hub.lock);
         FailAll(hub, why);
         hub.bRunning = false;
@@ -173,14 +226,10 @@ DWORD WINAPI Session(LPVOID) {
                 break;
             }
         }
-        const int ready = WaitSocketFor(s, true, kSliceMs);
-        if (ready == 0) continue;
-        const int n = ready < 0 ? -1 : static_cast<int>(recv(s, reinterpret_cast<char*>(buffer), sizeof buffer, 0));
-        const int err = n < 0 ? WSAGetLastError() : 0;
-        if (n < 0 && err == WSAEWOULDBLOCK) continue;
-        if (n <= 0) {
+        const int n = ReadSome(source, buffer, sizeof buffer, &why);
+        if (n < 0) {
             Hold hold(hub.lock);
-            FailAll(hub, n == 0 ? "it closed the connection" : "connection reset: error " + std::to_string(err));
+            FailAll(hub, why);
             hub.bRunning = false;
             break;
         }
@@ -190,7 +239,7 @@ DWORD WINAPI Session(LPVOID) {
         Hold hold(hub.lock);
         for (const auto& frame : frames) Take(hub, frame, now);
     }
-    closesocket(s);
+    CloseMonitor(source);
     return 0;
 }
 
@@ -373,10 +422,12 @@ DWORD WINAPI LookThread(LPVOID) {
         target = look.strTarget;
     }
     std::string why;
-    const SOCKET s = OpenMonitor(target, Clock::now() + kLookBound, &why);
-    if (s != INVALID_SOCKET) closesocket(s);
+    Source source;
+    const BOOL answers = IsTcpTarget(target) ? OpenMonitor(target, Clock::now() + kLookBound, &source, &why) : FALSE;
+    CloseMonitor(source);
+    // A serial monitor is not opened to be looked at: an open raises DTR, which resets many TNCs.
     Hold hold(look.lock);
-    look.strAnswer = s != INVALID_SOCKET ? "answers" : ("does not answer (" + why + ")").c_str();
+    look.strAnswer = answers ? "answers" : IsTcpTarget(target) ? ("does not answer (" + why + ")").c_str() : "a serial line";
     look.bUnderWay = false;
     return 0;
 }

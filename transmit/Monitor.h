@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The monitor: a receiver the user already has (a software TNC decoding a second radio or
-// an SDR, reached as tcp:HOST:PORT), set once beside the slots as MONITOR. Each press
+// an SDR, reached as tcp:HOST:PORT, or a second TNC in KISS mode on a serial line), set
+// once beside the slots as MONITOR. Each press
 // listens on it, never on the pressed port, for its own test frame coming back off the
 // air: opened as the press starts, for at most MONITOR_BOUND_MS from that start, then
 // closed. A monitor that cannot be reached is never a fault of the press.
@@ -18,6 +19,9 @@ constexpr DWORD MONITOR_BOUND_MS = 10000;
 // MonitorMapWin32.cpp): "tcp:HOST:PORT" or a device; empty when none is set. *pstrSource:
 // "port folder", "registry".
 CString MonitorTarget(CString* pstrSource);
+// The name CreateFileA opens for a monitor on a serial line: "MONITOR" on Linux (the port
+// folder's entry), "\\.\COM4" on Windows.
+CString MonitorDevice(const CString& strTarget);
 // How a user sets the monitor, for --help.
 extern const LPCSTR MONITOR_SETTING_HELP;
 

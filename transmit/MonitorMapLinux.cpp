@@ -6,7 +6,8 @@
 const LPCSTR MONITOR_SETTING_HELP =
     "A monitor, a receiver that hears the frame back off the air (a software TNC's KISS\n"
     "TCP port, decoding a second radio or an SDR), is set by an entry MONITOR there:\n"
-    "  ln -s tcp:localhost:8011 ~/.config/ostrel/ports/MONITOR\n";
+    "  ln -s tcp:localhost:8011 ~/.config/ostrel/ports/MONITOR\n"
+    "or a second TNC in KISS mode: ln -s /dev/ttyUSB1 ~/.config/ostrel/ports/MONITOR\n";
 
 CString MonitorTarget(CString* pstrSource) {
     char target[4096];
@@ -14,3 +15,5 @@ CString MonitorTarget(CString* pstrSource) {
     *pstrSource = "port folder";
     return target;
 }
+
+CString MonitorDevice(const CString&) { return "MONITOR"; }

@@ -3,10 +3,13 @@
 // are pointed elsewhere, HKCU\Software\Ostrel\Ports.
 #include "Monitor.h"
 
+#include <string>
+
 const LPCSTR MONITOR_SETTING_HELP =
     "A monitor, a receiver that hears the frame back off the air (a software TNC's KISS\n"
     "TCP port, decoding a second radio or an SDR), is set by a value MONITOR there:\n"
-    "  reg add HKCU\\Software\\Ostrel\\Ports /v MONITOR /t REG_SZ /d tcp:127.0.0.1:8011 /f\n";
+    "  reg add HKCU\\Software\\Ostrel\\Ports /v MONITOR /t REG_SZ /d tcp:127.0.0.1:8011 /f\n"
+    "or a second TNC in KISS mode, by its port's name (COM4).\n";
 
 CString MonitorTarget(CString* pstrSource) {
     HKEY key;
@@ -19,4 +22,9 @@ CString MonitorTarget(CString* pstrSource) {
     value[size] = '\0';
     *pstrSource = "registry";
     return value;
+}
+
+CString MonitorDevice(const CString& strTarget) {
+    const std::string name = static_cast<LPCSTR>(strTarget);
+    return (name.rfind("\\\\.\\", 0) == 0 ? name : "\\\\.\\" + name).c_str();
 }

@@ -178,6 +178,11 @@ BOOL EscapeCommFunction(HANDLE hFile, DWORD dwFunc);
 BOOL PurgeComm(HANDLE hFile, DWORD dwFlags);
 BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
                LPDWORD lpNumberOfBytesWritten, OVERLAPPED* lpOverlapped);
+// Reads what the port's time-outs allow (COMMTIMEOUTS): TRUE with the count read, fewer
+// than asked when a time-out came.
+constexpr DWORD MAXDWORD = 0xFFFFFFFF;
+BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
+              OVERLAPPED* lpOverlapped);
 // Closes a comm port or a mutex.
 BOOL CloseHandle(HANDLE hObject);
 

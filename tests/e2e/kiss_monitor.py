@@ -113,3 +113,29 @@ class Monitor:
     def close(self):
         self.done.set()
         self.sock.close()
+
+
+class SerialMonitor:
+    """A second TNC on a serial line: a pseudo-terminal whose far end passes up `then`
+    once the slot has taken a frame. .path is the line's device."""
+
+    def __init__(self, slot, then=b""):
+        import os
+        import tty
+        self.master, self.slave = os.openpty()
+        tty.setraw(self.slave)
+        self.path = os.ttyname(self.slave)
+        self.slot, self.then = slot, then
+        self.done = threading.Event()
+        threading.Thread(target=self._serve, daemon=True).start()
+
+    def _serve(self):
+        import os
+        if self.slot.taken.wait(30) and self.then and not self.done.is_set():
+            os.write(self.master, self.then)
+
+    def close(self):
+        import os
+        self.done.set()
+        os.close(self.master)
+        os.close(self.slave)

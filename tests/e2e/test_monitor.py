@@ -14,7 +14,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from kiss_monitor import Monitor, Slot, kiss, ui_frame  # noqa: E402
+from kiss_monitor import Monitor, SerialMonitor, Slot, kiss, ui_frame  # noqa: E402
 
 BINARY = os.environ.get("OSTREL_BINARY", "ostrel")
 
@@ -93,6 +93,33 @@ class MonitorFaults(unittest.TestCase):
                     self.assertRegex(proc.stderr.strip(), expected)
                 # A hang guard, not a measure: the bound is 10 s from the press.
                 self.assertLess(took, 60)
+
+    def test_a_monitor_on_a_serial_line(self):
+        # A second TNC in KISS mode: heard, not heard, and a line that is not there.
+        for name, then, status, line, on_stdout in (
+                ("heard", kiss(OURS), 0, HEARD + "$", True),
+                ("another station's frame only", OTHERS, 3, NOT_HEARD + "$", False),
+                ("no device", None, 0, "sent; the monitor at {mon} cannot be reached: cannot open: No such file or directory$",
+                 False)):
+            with self.subTest(name):
+                slot = Slot()
+                serial = SerialMonitor(slot, then or b"")
+                target = serial.path if then is not None else os.path.join(self.ports, "unplugged")
+                try:
+                    os.symlink("tcp:127.0.0.1:%d" % slot.port, os.path.join(self.ports, "COM1"))
+                    os.symlink(target, os.path.join(self.ports, "MONITOR"))
+                    env = dict(os.environ, OSTREL_PORTS_DIR=self.ports)
+                    env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+                    proc = subprocess.run([BINARY, "--transmit", "COM1"], env=env, capture_output=True, text=True, timeout=120)
+                finally:
+                    serial.close()
+                    slot.close()
+                    for entry in ("COM1", "MONITOR"):
+                        os.unlink(os.path.join(self.ports, entry))
+                self.assertEqual(proc.returncode, status, proc.stdout + proc.stderr)
+                prefix = re.escape("ostrel: COM1 (tcp:127.0.0.1:%d): " % slot.port)
+                got = proc.stdout.splitlines()[1] if on_stdout else proc.stderr.strip()
+                self.assertRegex(got, prefix + line.replace("{mon}", re.escape(target)))
 
     def test_ports_says_where_the_monitor_leads_and_whether_it_answers(self):
         slot = Slot()

@@ -61,6 +61,7 @@ enum class Fault {
     CannotLook, NotAnswering, CannotReadFolder, NotSerialLine, KernelConsole, CannotOpen, InUse,
     CannotTakeExclusive, CannotReadSettings, CannotSetSettings, Unsupported, NoRate, WriteFailed, WriteStalled, Stalled,
     CannotSetModemLines,
+    ReadFailed,
 };
 // The words of a fault that tells a port's state begin with that state's words (Ports.h).
 struct FaultText {
@@ -88,6 +89,7 @@ constexpr FaultText kFaults[] = {
     {Fault::WriteStalled, ETIMEDOUT, ERROR_SEM_TIMEOUT, {}, "write stalled", false},
     {Fault::Stalled, ETIMEDOUT, ERROR_SEM_TIMEOUT, {}, "line stalled, unsent bytes dropped", true},
     {Fault::CannotSetModemLines, 0, ERROR_GEN_FAILURE, {}, "cannot set the modem lines", true},
+    {Fault::ReadFailed, 0, ERROR_GEN_FAILURE, {}, "read failed", true},
 };
 
 // The code Windows gives when a device cannot be opened, by the errno of the open.
@@ -467,4 +469,47 @@ DWORD GetLastCommTargetA(LPSTR lpBuffer, DWORD nSize) {
     if (!lpBuffer || t_lastTarget.empty() || t_lastTarget.size() >= nSize) return 0;
     std::memcpy(lpBuffer, t_lastTarget.c_str(), t_lastTarget.size() + 1);
     return static_cast<DWORD>(t_lastTarget.size());
+}
+
+// Reads as Windows reads a comm port: what the time-outs allow. ReadIntervalTimeout
+// MAXDWORD with both totals 0 returns at once with what is there; with the multiplier
+// MAXDWORD too, it waits up to the constant for a first byte and returns what is there
+// then. Otherwise it reads until the count or the total time-out (multiplier per byte and
+// constant; both 0: without end), and after a first byte until a gap longer than the
+// interval time-out.
+BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead, OVERLAPPED*) {
+    CommPort* port = PortOf(hFile);
+    if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
+    if (!port || (!lpBuffer && nNumberOfBytesToRead)) return BadHandle();
+    const COMMTIMEOUTS& to = port->timeouts;
+    const bool untilFirst = to.ReadIntervalTimeout == MAXDWORD;
+    const auto start = Clock::now();
+    const auto total = untilFirst ? (to.ReadTotalTimeoutMultiplier == MAXDWORD ? start + std::chrono::milliseconds(to.ReadTotalTimeoutConstant) : start)
+                       : to.ReadTotalTimeoutMultiplier || to.ReadTotalTimeoutConstant
+                           ? start + std::chrono::milliseconds(std::uint64_t{to.ReadTotalTimeoutMultiplier} * nNumberOfBytesToRead +
+                                                               to.ReadTotalTimeoutConstant)
+                           : Clock::time_point::max();
+    auto* p = static_cast<BYTE*>(lpBuffer);
+    DWORD done = 0;
+    while (done < nNumberOfBytesToRead) {
+        const ssize_t n = read(port->fd, p + done, nNumberOfBytesToRead - done);
+        if (n > 0) {
+            done += static_cast<DWORD>(n);
+            if (untilFirst) break;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN) return Fail(port->name, port->device, Fault::ReadFailed, errno), FALSE;
+        auto until = total;
+        if (done > 0 && to.ReadIntervalTimeout && !untilFirst)
+            until = std::min(until, Clock::now() + std::chrono::milliseconds(to.ReadIntervalTimeout));
+        pollfd pfd{port->fd, POLLIN, 0};
+        const int ready = poll(&pfd, 1, until == Clock::time_point::max() ? -1 : MillisecondsUntil(until));
+        if (ready == 0) break;  // a time-out: success with what was read
+        if (ready < 0 && errno != EINTR) return Fail(port->name, port->device, Fault::ReadFailed, errno), FALSE;
+        if (ready > 0 && (pfd.revents & (POLLERR | POLLNVAL))) return Fail(port->name, port->device, Fault::ReadFailed, EIO), FALSE;
+        if (ready > 0 && (pfd.revents & POLLHUP) && !(pfd.revents & POLLIN)) break;  // nothing more comes now
+    }
+    if (lpNumberOfBytesRead) *lpNumberOfBytesRead = done;
+    return TRUE;
 }
