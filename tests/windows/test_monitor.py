@@ -10,6 +10,7 @@ import re
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -62,6 +63,39 @@ class MonitorUnderWine(unittest.TestCase):
                     self.assertRegex(out[0], prefix + r"sent 34 bytes in \d+ ms$")
                     self.assertRegex((out[1:] if on_stdout else err)[0], prefix + line.replace("{mon}", str(monitor.port)))
                     self.assertEqual(len(out), 2 if on_stdout else 1, out)
+
+    def test_the_window_completes_its_tip_and_answers_meanwhile(self):
+        # Ostrel.exe: the tip at Transmit first says the press listens, then what the
+        # monitor heard; a press whose monitor stalls ends "not heard", and Escape while a
+        # press still listens ends the program at once.
+        for name, behaviour, then, end in (
+                ("heard", "passes", kiss(ui_frame("N0NE")), r"\. Heard on the air after \d+\.\d s$"),
+                ("stalls", "stalls", b"", ", but not heard within 10 s$")):
+            with self.subTest(name), Wine(slot=9) as wine:
+                slot = Slot()
+                monitor = Monitor(behaviour, slot, then=then)
+                try:
+                    set_values(wine.prefix, SLOTS_KEY, {"COM1": "tcp:127.0.0.1:%d" % slot.port,
+                                                        "MONITOR": "tcp:127.0.0.1:%d" % monitor.port})
+                    proc = wine.start(windows_file("Ostrel.exe"))
+                    self.assertIsNotNone(wine.shown("KISS Mode Ostrel"))
+                    wine.key("shift+Tab", "shift+Tab", "space")
+                    sent = "Sent to COM1 (tcp:127.0.0.1:%d)" % slot.port
+                    tips = []
+                    end_at = time.time() + 60
+                    while time.time() < end_at and not (tips and re.search(end, tips[-1])):
+                        tip = wine.probe("tip", "KISS Mode Ostrel")
+                        if tip and (not tips or tips[-1] != tip["text"]):
+                            tips.append(tip["text"])
+                    self.assertTrue(tips and re.fullmatch(re.escape(sent) + end[:-1], tips[-1]), tips)
+                    if behaviour == "stalls":
+                        self.assertIn(sent + "; listening on the monitor at tcp:127.0.0.1:%d" % monitor.port, tips)
+                    # A second press, and Escape while it listens.
+                    wine.key("space", "Escape")
+                    self.assertEqual(proc.wait(timeout=30), 0)
+                finally:
+                    monitor.close()
+                    slot.close()
 
     def test_on_the_air(self):
         tnc = Direwolf()
