@@ -399,6 +399,8 @@ namespace {
 
 // How long a look at the monitor may try to reach it, whoever waits for it.
 constexpr auto kLookBound = std::chrono::seconds(2);
+// How long a look's answer serves those who ask again (a screen reader asks often).
+constexpr auto kLookServes = std::chrono::seconds(2);
 
 // The look at whether the monitor answers: one at a time, on a thread of its own.
 struct MonitorLook {
@@ -407,6 +409,7 @@ struct MonitorLook {
     HANDLE hThread = nullptr;
     CString strTarget;
     CString strAnswer;  // the last look's
+    Clock::time_point answered;
 };
 
 MonitorLook& TheLook() {
@@ -429,6 +432,7 @@ DWORD WINAPI LookThread(LPVOID) {
     Hold hold(look.lock);
     look.strAnswer = answers ? "answers" : IsTcpTarget(target) ? ("does not answer (" + why + ")").c_str() : "a serial line";
     look.bUnderWay = false;
+    look.answered = Clock::now();
     return 0;
 }
 
@@ -443,7 +447,8 @@ CString DescribeMonitor(DWORD dwMilliseconds) {
     bool start = false;
     {
         Hold hold(look.lock);
-        if (!look.bUnderWay) {
+        const bool serves = !look.strAnswer.IsEmpty() && look.strTarget == target && Clock::now() - look.answered < kLookServes;
+        if (!look.bUnderWay && !serves) {
             start = look.bUnderWay = true;
             look.strTarget = target;
             look.strAnswer.Empty();
