@@ -26,7 +26,7 @@ Ax25Address AddressAt(const BYTE* p) {
 std::string Named(const Ax25Address& a) {
     std::string name = a.szCall;
     while (!name.empty() && name.back() == ' ') name.pop_back();
-    if (a.nSsid) name += "-" + std::to_string(a.nSsid);
+    if (a.nSsid) name.append(1, '-').append(std::to_string(a.nSsid));
     return name;
 }
 

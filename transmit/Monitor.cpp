@@ -185,7 +185,9 @@ int ReadSome(const Source& source, BYTE* buffer, int size, std::string* why) {
     if (n > 0) return n;
     const int err = n < 0 ? WSAGetLastError() : 0;
     if (n < 0 && err == WSAEWOULDBLOCK) return 0;
-    *why = n == 0 ? "it closed the connection" : "connection reset: error " + std::to_string(err);
+    if (n == 0) *why = "it closed the connection";
+    else if (err == WSAECONNRESET) *why = "connection reset: Connection reset by peer";
+    else why->assign("connection failed: error ").append(std::to_string(err));
     return -1;
 }
 

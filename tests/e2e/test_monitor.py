@@ -36,7 +36,8 @@ CASES = [
      b"", 0, HEARD + "$", True),
     ("refuses", "refuses", b"", b"", 0, "sent; the monitor at tcp:127.0.0.1:{mon} cannot be reached: "
      "cannot connect: Connection refused$", False),
-    ("resets", "resets", b"", b"", 0, "sent; the monitor at tcp:127.0.0.1:{mon} cannot be reached: .*", False),
+    ("resets", "resets", b"", b"", 0, "sent; the monitor at tcp:127.0.0.1:{mon} cannot be reached: "
+     "connection reset: Connection reset by peer$", False),
     ("closes", "closes", b"", b"", 0, "sent; the monitor at tcp:127.0.0.1:{mon} cannot be reached: "
      "it closed the connection$", False),
     ("stalls", "stalls", b"", b"", 3, NOT_HEARD + "$", False),

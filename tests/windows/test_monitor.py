@@ -43,7 +43,9 @@ class MonitorUnderWine(unittest.TestCase):
             ("another case", "passes", kiss(ui_frame("n0ne")), 3, NOT_HEARD + "$", False),
             ("refuses", "refuses", b"", 0, r"sent; the monitor at tcp:127\.0\.0\.1:{mon} cannot be reached: "
              "cannot connect: Connection refused$", False),
-            ("resets", "resets", b"", 0, r"sent; the monitor at tcp:127\.0\.0\.1:{mon} cannot be reached: ", False),
+            # Wine's recv may tell a reset as the peer's orderly end.
+            ("resets", "resets", b"", 0, r"sent; the monitor at tcp:127\.0\.0\.1:{mon} cannot be reached: "
+             "(connection reset: Connection reset by peer|it closed the connection)$", False),
         ]
         with Wine(slot=9) as wine:  # no pseudo-terminal on any slot
             for name, behaviour, then, status, line, on_stdout in cases:
