@@ -843,6 +843,11 @@ private slots:
             digipeated.insert(digipeated.end(), frame.begin() + 16, frame.end());
             return digipeated;
         };
+        auto twice = [](const Bytes& frame) {
+            Bytes both = frame;
+            both.insert(both.end(), frame.begin(), frame.end());
+            return both;
+        };
         Bytes garbage;
         for (int i = 0; i < 4096; i++) garbage.push_back(static_cast<std::uint8_t>((i * 7919) >> 3));
         struct Case {
@@ -862,6 +867,7 @@ private slots:
             {"digipeated", "K1BBB ", 1, digipeatedOf(frameOf("K1BBB ")), false, false, heard, " via DIGI", ""},
             {"another case", "K1CCC ", 1, frameOf("k1ccc "), false, false, notHeard, "", notHeardLine},
             {"heard once for two presses", "K1DDD ", 2, frameOf("K1DDD "), false, false, notHeard, "", notHeardLine},
+            {"heard twice for two presses", "K1GGG ", 2, twice(frameOf("K1GGG ")), false, false, heard, "", ""},
             {"floods", "K1EEE ", 1, frameOf("K1EEE "), false, true, heard, "", ""},
             {"refuses", "K1FFF ", 1, {}, true, false, "; the monitor at tcp:127.0.0.1:", "", "sent; the monitor at tcp:127.0.0.1:"},
         };

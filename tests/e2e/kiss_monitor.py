@@ -30,6 +30,15 @@ def kiss(frame, port=0):
     return bytes(out + bytes([FEND]))
 
 
+def _stop_listening(sock):
+    """Ends a listening socket, waking the thread that waits in accept on it."""
+    try:
+        sock.shutdown(socket.SHUT_RDWR)
+    except OSError:
+        pass
+    sock.close()
+
+
 class Slot:
     """The pressed slot: a KISS TCP TNC that reads what comes; .frames counts the frames taken."""
 
@@ -58,7 +67,7 @@ class Slot:
             conn.close()
 
     def close(self):
-        self.sock.close()
+        _stop_listening(self.sock)
 
 
 class Monitor:
@@ -112,7 +121,7 @@ class Monitor:
 
     def close(self):
         self.done.set()
-        self.sock.close()
+        _stop_listening(self.sock)
 
 
 class SerialMonitor:

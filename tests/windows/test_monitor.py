@@ -65,6 +65,13 @@ class MonitorUnderWine(unittest.TestCase):
                     self.assertRegex(out[0], prefix + r"sent 34 bytes in \d+ ms$")
                     self.assertRegex((out[1:] if on_stdout else err)[0], prefix + line.replace("{mon}", str(monitor.port)))
                     self.assertEqual(len(out), 2 if on_stdout else 1, out)
+            # --ports: the monitor's row after the slots', where it leads and whether it answers.
+            refused = Monitor("refuses", None)
+            set_values(wine.prefix, SLOTS_KEY, {"MONITOR": "tcp:127.0.0.1:%d" % refused.port})
+            status, out = wine.run(windows_file("Ostrel.com"), "--ports")
+            self.assertEqual(status, 0)
+            self.assertRegex(out.splitlines()[-1], r"^Monitor: tcp:127\.0\.0\.1:\d+ \(registry\), does not answer "
+                                                   r"\(cannot connect: Connection refused\)$")
 
     def test_the_window_completes_its_tip_and_answers_meanwhile(self):
         # Ostrel.exe: the tip at Transmit first says the press listens, then what the
