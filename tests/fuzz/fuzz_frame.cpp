@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as a callsign: the frame on the line is one well-formed KISS frame that
 // unescapes to the 32 inner bytes, whose source field is the first six characters
-// shifted; and text crosses to Qt and back as the same Windows-1252 bytes.
+// shifted; any bytes from a monitor decode to frames no longer than the decoder keeps, and
+// the test frame sent after them, past a FEND, decodes as that very frame, heard; and text
+// crosses to Qt and back as the same Windows-1252 bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <QList>
 
 #include "Codepage.h"
+#include "KissDecoder.h"
 #include "TestFrame.h"
 
 namespace {
@@ -47,6 +51,36 @@ void CheckFrame(const std::uint8_t* data, std::size_t size) {
     }
 }
 
+void CheckMonitor(const std::uint8_t* data, std::size_t size) {
+    CString callsign(reinterpret_cast<const char*>(data), static_cast<int>(size < 6 ? size : 6));
+    while (callsign.GetLength() < CALLSIGN_LENGTH) callsign += " ";
+    BYTE frame[TEST_FRAME_SIZE];
+    SetFixedBytes(frame);
+    FillSourceAddress(frame, callsign);
+    BYTE wire[KISS_WIRE_MAX];
+    const int n = KissTranspose(frame, wire);
+    BYTE source[CALLSIGN_LENGTH];
+    std::memcpy(source, frame + SOURCE_OFFSET, CALLSIGN_LENGTH);
+    // The bytes in pieces of a length the first byte gives, then a FEND, then the frame.
+    CKissDecoder decoder;
+    std::vector<std::vector<BYTE>> frames;
+    const std::size_t piece = size ? data[0] % 64 + 1 : 1;
+    for (std::size_t i = 0; i < size; i += piece)
+        decoder.Feed(data + i, static_cast<int>(size - i < piece ? size - i : piece), &frames);
+    CString via;
+    for (const auto& f : frames) {
+        Check(f.size() <= static_cast<std::size_t>(KISS_FRAME_MAX));
+        IsTestFrameFrom(f, source, &via);
+    }
+    const BYTE fend = KISS_FEND;
+    decoder.Feed(&fend, 1, &frames);
+    const std::size_t before = frames.size();
+    decoder.Feed(wire, n, &frames);
+    Check(frames.size() == before + 1);
+    Check(frames.back() == std::vector<BYTE>(frame + 2, frame + TEST_FRAME_SIZE - 1));
+    Check(IsTestFrameFrom(frames.back(), source, &via) && via.IsEmpty());
+}
+
 void CheckText(const std::uint8_t* data, std::size_t size) {
     const auto* p = reinterpret_cast<const char*>(data);
     Check(ToAnsi(FromAnsi(p, size)) == std::string(p, size));
@@ -59,6 +93,7 @@ void CheckText(const std::uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     CheckFrame(data, size);
+    CheckMonitor(data, size);
     CheckText(data, size);
     return 0;
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Builds the frame and text fuzzer with clang's libFuzzer and runs it for a bounded
+# Builds the frame, monitor and text fuzzer with clang's libFuzzer and runs it for a bounded
 # time over the committed seed corpus:  tests/fuzz/run_fuzz.sh [seconds]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -11,7 +11,8 @@ trap 'rm -rf "$work"' EXIT
 # shellcheck disable=SC2046
 clang++ -std=c++20 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
     -I"$top/transmit" -I"$top/framework" -I"$top/platform/win32" -I"$top/platform/linux/user" $(pkg-config --cflags Qt6Core) \
-    "$here/fuzz_frame.cpp" "$top/transmit/TestFrame.cpp" "$top/platform/linux/user/Codepage.cpp" \
+    "$here/fuzz_frame.cpp" "$top/transmit/TestFrame.cpp" "$top/transmit/KissDecoder.cpp" \
+    "$top/platform/linux/user/Codepage.cpp" \
     $(pkg-config --libs Qt6Core) -o "$work/fuzz_frame"
 mkdir "$work/found"
 status=0
