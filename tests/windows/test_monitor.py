@@ -14,8 +14,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from wine import WINE, Wine, set_values, windows_file  # noqa: E402
-from kiss_monitor import Monitor, Slot, kiss, ui_frame  # noqa: E402
+from wine import WINE, Wine, map_port, set_values, windows_file  # noqa: E402
+from kiss_monitor import Monitor, SerialMonitor, Slot, kiss, ui_frame  # noqa: E402
 from tnc import TEST, Direwolf, Receiver  # noqa: E402
 from test_monitor_on_air import Air, free_port  # noqa: E402
 
@@ -72,6 +72,25 @@ class MonitorUnderWine(unittest.TestCase):
             self.assertEqual(status, 0)
             self.assertRegex(out.splitlines()[-1], r"^Monitor: tcp:127\.0\.0\.1:\d+ \(registry\), does not answer "
                                                    r"\(cannot connect: Connection refused\)$")
+
+    def test_a_monitor_on_a_serial_line(self):
+        # A second TNC in KISS mode on COM12, a pseudo-terminal: heard, and not heard.
+        with Wine(slot=9) as wine:
+            for name, then, status, line in (("heard", kiss(ui_frame("N0NE"), port=1), 0, HEARD),
+                                             ("another station's frame only", kiss(ui_frame("W1AW")), 3, NOT_HEARD)):
+                with self.subTest(name):
+                    slot = Slot()
+                    serial = SerialMonitor(slot, then)
+                    try:
+                        map_port(wine.prefix, "COM12", serial.path)
+                        set_values(wine.prefix, SLOTS_KEY, {"COM1": "tcp:127.0.0.1:%d" % slot.port, "MONITOR": "COM12"})
+                        got, out, err = transmit(wine, "COM1")
+                    finally:
+                        serial.close()
+                        slot.close()
+                    self.assertEqual(got, status, (out, err))
+                    self.assertRegex(out[1] if status == 0 else err[0],
+                                     r"^ostrel: COM1 \(tcp:127\.0\.0\.1:%d\): %s$" % (slot.port, line))
 
     def test_the_window_completes_its_tip_and_answers_meanwhile(self):
         # Ostrel.exe: the tip at Transmit first says the press listens, then what the
