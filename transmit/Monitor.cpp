@@ -277,7 +277,7 @@ std::string HearingWhat(const MonitorHearing& h) {
 
 }  // namespace
 
-int StartListening(const BYTE (&source)[CALLSIGN_LENGTH], Clock::time_point pressStart) {
+int StartListening(const BYTE (&source)[CALLSIGN_LENGTH], Clock::time_point pressStart, LPCSTR pszSlot) {
     CString source_;
     const CString target = MonitorTarget(&source_);
     if (target.IsEmpty()) return 0;
@@ -288,6 +288,11 @@ int StartListening(const BYTE (&source)[CALLSIGN_LENGTH], Clock::time_point pres
     l.deadline = pressStart + kBound;
     l.hearing.kind = MonitorHearing::LISTENING;
     l.hearing.strTarget = target;
+    const bool pressed = MonitorIsSlot(target, pszSlot);
+    if (pressed) {
+        l.hearing.kind = MonitorHearing::UNREACHABLE;
+        l.hearing.strWhy = (std::string("it leads where ") + pszSlot + " does, and the pressed port is never opened twice").c_str();
+    }
     bool start = false;
     int nId = 0;
     HANDLE hOld = nullptr;
@@ -296,7 +301,7 @@ int StartListening(const BYTE (&source)[CALLSIGN_LENGTH], Clock::time_point pres
         nId = l.nId = hub.nNextId++;
         if (hub.nNextId <= 0) hub.nNextId = 1;
         hub.listenings.push_back(l);
-        if (!hub.bRunning) {
+        if (!hub.bRunning && !pressed) {
             start = hub.bRunning = true;
             hub.strTarget = target;
             hOld = hub.hThread;

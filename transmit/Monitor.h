@@ -22,6 +22,9 @@ CString MonitorTarget(CString* pstrSource);
 // The name CreateFileA opens for a monitor on a serial line: "MONITOR" on Linux (the port
 // folder's entry), "\\.\COM4" on Windows.
 CString MonitorDevice(const CString& strTarget);
+// Whether the monitor leads where the slot pszSlot leads: a press never listens on the
+// port it presses (the monitor's open would hold it).
+BOOL MonitorIsSlot(const CString& strTarget, LPCSTR pszSlot);
 // How a user sets the monitor, for --help.
 extern const LPCSTR MONITOR_SETTING_HELP;
 
@@ -36,7 +39,10 @@ struct MonitorHearing {
 
 // At a press's start, with the six source bytes of its frame (as sent, shifted): starts
 // listening for that frame. 0 when no monitor is set. The window never waits for it.
-int StartListening(const BYTE (&source)[CALLSIGN_LENGTH], std::chrono::steady_clock::time_point pressStart);
+// A monitor that leads to the pressed slot pszSlot is not opened: the listening ends at
+// once as unreachable.
+int StartListening(const BYTE (&source)[CALLSIGN_LENGTH], std::chrono::steady_clock::time_point pressStart,
+                   LPCSTR pszSlot);
 // The press sent nothing: its listening ends at once and takes no frame.
 void CancelListening(int nListen);
 // What the listening has come to: LISTENING until the frame is heard or the bound ran out.

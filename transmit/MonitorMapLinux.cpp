@@ -17,3 +17,8 @@ CString MonitorTarget(CString* pstrSource) {
 }
 
 CString MonitorDevice(const CString&) { return "MONITOR"; }
+
+BOOL MonitorIsSlot(const CString& strTarget, LPCSTR pszSlot) {
+    char target[4096];
+    return QueryDosDeviceA(pszSlot, target, sizeof target) && strTarget == CString(target);
+}

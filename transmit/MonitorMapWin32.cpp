@@ -3,6 +3,9 @@
 // are pointed elsewhere, HKCU\Software\Ostrel\Ports.
 #include "Monitor.h"
 
+#include "KissTcp.h"
+#include "PortSlots.h"
+
 #include <string>
 
 const LPCSTR MONITOR_SETTING_HELP =
@@ -27,4 +30,12 @@ CString MonitorTarget(CString* pstrSource) {
 CString MonitorDevice(const CString& strTarget) {
     const std::string name = static_cast<LPCSTR>(strTarget);
     return (name.rfind("\\\\.\\", 0) == 0 ? name : "\\\\.\\" + name).c_str();
+}
+
+BOOL MonitorIsSlot(const CString& strTarget, LPCSTR pszSlot) {
+    CString setting, why;
+    const CString slot = SlotTarget(pszSlot, &setting, &why);
+    if (slot.IsEmpty()) return FALSE;
+    if (IsTcpTarget(strTarget)) return lstrcmpiA(slot, strTarget) == 0;
+    return lstrcmpiA(MonitorDevice(slot), MonitorDevice(strTarget)) == 0;
 }

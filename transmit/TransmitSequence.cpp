@@ -50,7 +50,7 @@ PressReport TransmitTestFrame(int nPortIndex, CString& strCallsign, int nBaudInd
     if (pnListen && nPortIndex >= 0 && nPortIndex < PORT_COUNT) {
         BYTE source[CALLSIGN_LENGTH];
         for (int i = 0; i < CALLSIGN_LENGTH; i++) source[i] = frame[SOURCE_OFFSET + i];
-        nListen = StartListening(source, start);
+        nListen = StartListening(source, start, g_PortTable[nPortIndex]);
     }
     PressReport report = Send(nPortIndex, frame, nBaudIndex, start);
     if (!report.bSent) CancelListening(nListen), nListen = 0;

@@ -48,6 +48,7 @@ class Slot:
         self.sock.listen(16)
         self.port = self.sock.getsockname()[1]
         self.taken = threading.Event()
+        self.connections = 0
         threading.Thread(target=self._serve, daemon=True).start()
 
     def _serve(self):
@@ -56,6 +57,7 @@ class Slot:
                 conn, _ = self.sock.accept()
             except OSError:
                 return
+            self.connections += 1
             data = b""
             while True:
                 chunk = conn.recv(4096)

@@ -122,6 +122,25 @@ class MonitorFaults(unittest.TestCase):
                 got = proc.stdout.splitlines()[1] if on_stdout else proc.stderr.strip()
                 self.assertRegex(got, prefix + line.replace("{mon}", re.escape(target)))
 
+    def test_a_monitor_that_leads_to_the_pressed_port_is_not_opened(self):
+        # The pressed slot's own TNC as the monitor: the press goes out, the monitor is not
+        # opened (the slot's TNC gets one connection, the press's), and the report says why.
+        slot = Slot()
+        try:
+            for name in ("COM1", "MONITOR"):
+                os.symlink("tcp:127.0.0.1:%d" % slot.port, os.path.join(self.ports, name))
+            env = dict(os.environ, OSTREL_PORTS_DIR=self.ports)
+            env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+            proc = subprocess.run([BINARY, "--transmit", "COM1"], env=env, capture_output=True, text=True, timeout=120)
+        finally:
+            slot.close()
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertTrue(slot.taken.is_set())
+        self.assertEqual(slot.connections, 1)
+        target = "tcp:127.0.0.1:%d" % slot.port
+        self.assertEqual(proc.stderr.strip(), "ostrel: COM1 (%s): sent; the monitor at %s cannot be reached: it leads where "
+                                              "COM1 does, and the pressed port is never opened twice" % (target, target))
+
     def test_ports_says_where_the_monitor_leads_and_whether_it_answers(self):
         slot = Slot()
         for behaviour, state in (("passes", "answers"), ("refuses", "does not answer (cannot connect: Connection refused)")):
