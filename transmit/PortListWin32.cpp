@@ -14,11 +14,9 @@
 #include <vector>
 
 #include "PortSlots.h"
+#include "SetupApi.h"
 
 namespace {
-
-// The device setup class "Ports (COM & LPT)".
-const GUID kPortsClass = {0x4d36e978, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
 
 struct Port {
     std::string name;      // "COM33"
@@ -70,12 +68,14 @@ std::string BluetoothDirection(const std::string& instance) {
 }
 
 void FromSetupApi(std::vector<Port>& ports) {
-    HDEVINFO set = SetupDiGetClassDevsA(&kPortsClass, nullptr, nullptr, DIGCF_PRESENT);
+    const SetupApi* api = SetupApiCalls();
+    if (!api) return;
+    HDEVINFO set = api->GetClassDevs(&kPortsClass, nullptr, nullptr, DIGCF_PRESENT);
     if (set == INVALID_HANDLE_VALUE) return;
     SP_DEVINFO_DATA device{};
     device.cbSize = sizeof device;
-    for (DWORD i = 0; SetupDiEnumDeviceInfo(set, i, &device); i++) {
-        HKEY key = SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+    for (DWORD i = 0; api->EnumDeviceInfo(set, i, &device); i++) {
+        HKEY key = api->OpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
         if (key == INVALID_HANDLE_VALUE) continue;
         char name[256] = "";
         DWORD size = sizeof name - 1, type = 0;
@@ -86,14 +86,14 @@ void FromSetupApi(std::vector<Port>& ports) {
         if (!named || !IsComName(name)) continue;
         Port& port = Entry(ports, name);
         char friendly[512] = "";
-        if (SetupDiGetDeviceRegistryPropertyA(set, &device, SPDRP_FRIENDLYNAME, nullptr, reinterpret_cast<BYTE*>(friendly),
+        if (api->GetDeviceRegistryProperty(set, &device, SPDRP_FRIENDLYNAME, nullptr, reinterpret_cast<BYTE*>(friendly),
                                               sizeof friendly - 1, nullptr))
             port.friendly = friendly;
         char instance[512] = "";
-        if (SetupDiGetDeviceInstanceIdA(set, &device, instance, sizeof instance, nullptr))
+        if (api->GetDeviceInstanceId(set, &device, instance, sizeof instance, nullptr))
             port.bluetooth = BluetoothDirection(instance);
     }
-    SetupDiDestroyDeviceInfoList(set);
+    api->DestroyDeviceInfoList(set);
 }
 
 int NumberOf(const std::string& name) { return std::atoi(name.c_str() + 3); }

@@ -16,6 +16,7 @@
 
 #include "BoundedWorker.h"
 #include "KissTcp.h"
+#include "SetupApi.h"
 
 const LPCSTR SLOT_SETTING_HELP =
     "A slot is pointed elsewhere by a value in the registry key HKCU\\Software\\Ostrel\\Ports.\n"
@@ -26,9 +27,6 @@ const LPCSTR SLOT_SETTING_HELP =
 namespace {
 
 constexpr LPCSTR kPortsKey = "Software\\Ostrel\\Ports";
-// The device setup class "Ports (COM & LPT)".
-const GUID kPortsClass = {0x4d36e978, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
-
 // A device name as CreateFileA takes it after \\.\: letters, digits, '_' and '-' ("COM12",
 // "CNCA0"), so that a value cannot name a file, a pipe or a path.
 bool IsPortName(const std::string& name) {
@@ -86,37 +84,6 @@ Setting ReadSetting(LPCSTR pszSlot) {
     else if (!IsPortName(name)) setting.why = "not the name of a port (COM12) nor tcp:HOST:PORT";
     if (!setting.why.IsEmpty()) setting.value = text.c_str();  // shown as written
     return setting;
-}
-
-// SETUPAPI, loaded when the first look needs it rather than at start: it brings in shell32,
-// shlwapi, shcore and oleaut32, which the window never uses. From the system folder only.
-struct SetupApi {
-    decltype(&SetupDiGetClassDevsA) GetClassDevs = nullptr;
-    decltype(&SetupDiEnumDeviceInfo) EnumDeviceInfo = nullptr;
-    decltype(&SetupDiOpenDevRegKey) OpenDevRegKey = nullptr;
-    decltype(&SetupDiGetDeviceRegistryPropertyA) GetDeviceRegistryProperty = nullptr;
-    decltype(&SetupDiDestroyDeviceInfoList) DestroyDeviceInfoList = nullptr;
-};
-
-template <typename F>
-bool Bind(HMODULE hModule, LPCSTR pszName, F* pfn) {
-    *pfn = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(hModule, pszName)));
-    return *pfn != nullptr;
-}
-
-// Null when SETUPAPI cannot be loaded.
-const SetupApi* SetupApiCalls() {
-    static const SetupApi* const api = []() -> const SetupApi* {
-        const HMODULE h = LoadLibraryExA("setupapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-        static SetupApi calls;
-        if (!h || !Bind(h, "SetupDiGetClassDevsA", &calls.GetClassDevs) ||
-            !Bind(h, "SetupDiEnumDeviceInfo", &calls.EnumDeviceInfo) || !Bind(h, "SetupDiOpenDevRegKey", &calls.OpenDevRegKey) ||
-            !Bind(h, "SetupDiGetDeviceRegistryPropertyA", &calls.GetDeviceRegistryProperty) ||
-            !Bind(h, "SetupDiDestroyDeviceInfoList", &calls.DestroyDeviceInfoList))
-            return nullptr;
-        return &calls;
-    }();
-    return api;
 }
 
 // The friendly name of the present port named pszPort ("USB Serial Port (COM3)"); empty if none.
