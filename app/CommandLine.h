@@ -4,6 +4,7 @@
 
 #include "Afx.h"
 
-// Runs the option of the command line (__argv), if it has one. TRUE when it did or the
-// command line was wrong, with the exit status in *pnExitCode; FALSE: the window is wanted.
+// Runs the option of the command line argv (argc words: the program's name, then its
+// arguments), if it has one. TRUE when it did or the command line was wrong, with the exit
+// status in *pnExitCode; FALSE: the window is wanted.
 BOOL RunCommandLine(int argc, char** argv, int* pnExitCode);

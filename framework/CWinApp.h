@@ -14,7 +14,8 @@ public:
     ~CWinApp() override;
 
     virtual BOOL InitInstance() { return TRUE; }
-    // The message loop of an application whose InitInstance returned TRUE.
+    // What an application whose InitInstance returned TRUE does next: there is no message
+    // loop here (a modal dialog runs its own), so it ends with ExitInstance's status.
     virtual int Run();
     virtual int ExitInstance() { return 0; }
 

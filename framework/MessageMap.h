@@ -8,7 +8,8 @@
 class CCmdTarget;
 
 struct AFX_MSGMAP_ENTRY {
-    UINT nMessage;  // WM_COMMAND entries also match a notification code and a control id
+    UINT nMessage;  // WM_COMMAND and WM_NOTIFY entries also match a notification code and a
+                    // control id (for WM_NOTIFY, id 0 matches any control)
     UINT nCode;
     UINT nID;
     LRESULT (*pfnCall)(CCmdTarget* pTarget, WPARAM wParam, LPARAM lParam);

@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Compiles the program's resource script into the tables of the Linux system layer.
 
-    rc2cpp.py Ostrel.rc Resources.cpp
+    rc2cpp.py Ostrel.rc OstrelResources.cpp
+
+The build writes OstrelResources.cpp into its own folder and compiles it into the layer.
 
 It reads the part of the resource-script language that the script uses: ICON, DIALOGEX
 with CONTROL statements, STRINGTABLE, VERSIONINFO and raw data of type 240 (dialog-init

@@ -183,7 +183,8 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
 constexpr DWORD MAXDWORD = 0xFFFFFFFF;
 BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
               OVERLAPPED* lpOverlapped);
-// Closes a comm port or a mutex.
+// Closes a handle of any kind: a comm port (see above), a mutex, a thread (which runs on),
+// or a standard stream (which stays open).
 BOOL CloseHandle(HANDLE hObject);
 
 // ---------------------------------------------------------------- mutexes
