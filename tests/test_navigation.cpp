@@ -3,7 +3,9 @@
 // Windows build's test also runs under Wine's dialog manager): a small dialog with a radio
 // group that holds a disabled and a hidden button and starts at its group box, a label with
 // the combo box it names, and a row of push buttons with a disabled one; from each control
-// that can have the focus, Tab, Shift+Tab and the four arrow keys, and where the focus goes.
+// that can have the focus, Tab, Shift+Tab and the four arrow keys, and where the focus goes;
+// and GetNextDlgGroupItem from it (Next, Previous), which passes over hidden and disabled
+// controls alike.
 // Each row starts afresh: the dialog open, the first radio button checked (so it holds its
 // group's tab stop), the focus on the row's control.
 #include <QFile>
@@ -41,8 +43,8 @@ const DLGTEMPLATE kTemplate = {WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAM
                                "Navigation", "MS Shell Dlg", 8, FW_NORMAL, DEFAULT_CHARSET,
                                kItems, static_cast<int>(std::size(kItems))};
 
-enum Key { Tab, ShiftTab, Up, Down, Left, Right };
-const char* const kKeyNames[] = {"Tab", "Shift+Tab", "Up", "Down", "Left", "Right"};
+enum Key { Tab, ShiftTab, Up, Down, Left, Right, Next, Previous, kKeyCount };
+const char* const kKeyNames[] = {"Tab", "Shift+Tab", "Up", "Down", "Left", "Right", "Next", "Previous"};
 
 struct Named {
     const char* name;
@@ -89,8 +91,8 @@ private slots:
             const QByteArray line = rows.readLine().trimmed();
             if (line.isEmpty() || line.startsWith('#')) continue;
             const QList<QByteArray> f = line.simplified().split(' ');
-            const int key = f.size() == 3 ? static_cast<int>(std::find(std::begin(kKeyNames), std::end(kKeyNames), f[1]) - std::begin(kKeyNames)) : 6;
-            QVERIFY2(f.size() == 3 && IdOf(f[0]) > 0 && key < 6 && IdOf(f[2]) > 0, line.constData());
+            const int key = f.size() == 3 ? static_cast<int>(std::find(std::begin(kKeyNames), std::end(kKeyNames), f[1]) - std::begin(kKeyNames)) : kKeyCount;
+            QVERIFY2(f.size() == 3 && IdOf(f[0]) > 0 && key < kKeyCount && IdOf(f[2]) > 0, line.constData());
             QTest::addRow("%s %s", f[0].constData(), f[1].constData()) << IdOf(f[0]) << key << IdOf(f[2]);
             count++;
         }
@@ -108,9 +110,13 @@ private slots:
             if (dlg && QTest::qWaitForWindowActive(QtWidgetOf(dlg))) {
                 QtWidgetOf(GetDlgItem(dlg, from))->setFocus(Qt::OtherFocusReason);
                 if (QTest::qWaitFor([&] { return GetDlgCtrlID(GetFocus()) == from; }, 2000)) {
-                    Press(static_cast<Key>(key));
-                    QTest::qWait(0);
-                    focus = GetDlgCtrlID(GetFocus());
+                    if (key == Next || key == Previous) {
+                        focus = GetDlgCtrlID(GetNextDlgGroupItem(dlg, GetDlgItem(dlg, from), key == Previous));
+                    } else {
+                        Press(static_cast<Key>(key));
+                        QTest::qWait(0);
+                        focus = GetDlgCtrlID(GetFocus());
+                    }
                     ran = true;
                 }
             }
@@ -119,6 +125,83 @@ private slots:
         QCOMPARE(DialogBoxIndirectParamA(nullptr, &kTemplate, nullptr, &NavigationProc, 0), INT_PTR(IDCANCEL));
         QVERIFY2(ran, "the dialog did not become active with the focus on the row's control");
         QCOMPARE(focus, to);
+    }
+
+    // The default push button: the dialog names it (DM_GETDEFID) and it shows as the one
+    // Enter presses, until the focus is on another push button, which then shows so.
+    void default_button() {
+        LRESULT codes[4] = {}, defIds[2] = {};
+        bool ran = false;
+        QTimer::singleShot(0, [&] {
+            HWND dlg = GetActiveWindow();
+            if (dlg && QTest::qWaitForWindowActive(QtWidgetOf(dlg))) {
+                defIds[0] = SendMessageA(dlg, DM_GETDEFID, 0, 0);
+                codes[0] = SendMessageA(GetDlgItem(dlg, kButton1), WM_GETDLGCODE, 0, 0);
+                codes[1] = SendMessageA(GetDlgItem(dlg, IDOK), WM_GETDLGCODE, 0, 0);
+                QtWidgetOf(GetDlgItem(dlg, kButton1))->setFocus(Qt::OtherFocusReason);
+                ran = QTest::qWaitFor([&] { return GetDlgCtrlID(GetFocus()) == kButton1; }, 2000);
+                defIds[1] = SendMessageA(dlg, DM_GETDEFID, 0, 0);
+                codes[2] = SendMessageA(GetDlgItem(dlg, kButton1), WM_GETDLGCODE, 0, 0);
+                codes[3] = SendMessageA(GetDlgItem(dlg, IDOK), WM_GETDLGCODE, 0, 0);
+            }
+            EndDialog(dlg, IDCANCEL);
+        });
+        QCOMPARE(DialogBoxIndirectParamA(nullptr, &kTemplate, nullptr, &NavigationProc, 0), INT_PTR(IDCANCEL));
+        QVERIFY(ran);
+        const LRESULT okIsDefault = MAKELPARAM(IDOK, DC_HASDEFID);
+        QCOMPARE(defIds[0], okIsDefault);
+        QCOMPARE(codes[0], DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON);
+        QCOMPARE(codes[1], DLGC_BUTTON | DLGC_DEFPUSHBUTTON);
+        QCOMPARE(defIds[1], okIsDefault);
+        QCOMPARE(codes[2], DLGC_BUTTON | DLGC_DEFPUSHBUTTON);
+        QCOMPARE(codes[3], DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON);
+    }
+
+    // A control of a class nobody registered: the dialog is not made (-1, and its procedure
+    // never sees WM_INITDIALOG), unless the template has DS_NOFAILCREATE, where the dialog
+    // runs without that control.
+    void unknown_class_data() {
+        QTest::addColumn<DWORD>("extraStyle");
+        QTest::addColumn<bool>("made");
+        QTest::addRow("fails the dialog") << DWORD(0) << false;
+        QTest::addRow("DS_NOFAILCREATE") << DS_NOFAILCREATE << true;
+    }
+    void unknown_class() {
+        QFETCH(DWORD, extraStyle);
+        QFETCH(bool, made);
+        static bool initialised;
+        initialised = false;
+        const DLGITEMTEMPLATE items[] = {
+            {WC_EDIT, kEdit, "", 10, 10, 60, 12, kChild | WS_BORDER | WS_TABSTOP | WS_GROUP},
+            {"NoSuchClass", kLabel, "", 10, 30, 60, 12, kChild},
+            {WC_BUTTON, IDOK, "OK", 100, 110, 40, 14, kChild | BS_DEFPUSHBUTTON | WS_TABSTOP},
+        };
+        DLGTEMPLATE t = kTemplate;
+        t.style |= extraStyle;
+        t.items = items;
+        t.itemCount = static_cast<int>(std::size(items));
+        HWND label = nullptr, edit = nullptr;
+        QTimer::singleShot(0, [&] {
+            if (HWND dlg = GetActiveWindow()) {
+                label = GetDlgItem(dlg, kLabel);
+                edit = GetDlgItem(dlg, kEdit);
+                EndDialog(dlg, IDCANCEL);
+            }
+        });
+        SetLastError(ERROR_SUCCESS);
+        const INT_PTR result = DialogBoxIndirectParamA(nullptr, &t, nullptr, [](HWND, UINT msg, WPARAM, LPARAM) -> INT_PTR {
+            if (msg == WM_INITDIALOG) initialised = true;
+            return msg == WM_INITDIALOG;
+        }, 0);
+        QCOMPARE(result, made ? INT_PTR(IDCANCEL) : INT_PTR(-1));
+        QCOMPARE(initialised, made);
+        if (made) {
+            QVERIFY(edit);
+            QVERIFY(!label);
+        } else {
+            QCOMPARE(GetLastError(), ERROR_CANNOT_FIND_WND_CLASS);
+            QCoreApplication::processEvents();  // the timer finds no dialog to end
+        }
     }
 };
 

@@ -140,6 +140,7 @@ constexpr DWORD ERROR_GEN_FAILURE = 31;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 constexpr DWORD ERROR_SEM_TIMEOUT = 121;
 constexpr DWORD ERROR_BAD_PATHNAME = 161;
+constexpr DWORD ERROR_CANNOT_FIND_WND_CLASS = 1407;
 constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
 DWORD GetLastError();
 void SetLastError(DWORD dwErrCode);
@@ -325,6 +326,7 @@ constexpr DWORD WS_TABSTOP = 0x00010000;
 constexpr DWORD WS_EX_APPWINDOW = 0x00040000;
 constexpr DWORD DS_FIXEDSYS = 0x0008;
 constexpr DWORD DS_SETFONT = 0x0040;
+constexpr DWORD DS_NOFAILCREATE = 0x0010;
 constexpr DWORD DS_MODALFRAME = 0x0080;
 constexpr DWORD DS_SHELLFONT = DS_SETFONT | DS_FIXEDSYS;
 constexpr DWORD BS_PUSHBUTTON = 0x0000;
@@ -353,7 +355,10 @@ struct PAINTSTRUCT {
 // Runs a modal dialog from template lpTemplateName. The dialog's window procedure is
 // DefDlgProcA, which offers each message to lpDialogFunc first (WM_INITDIALOG with
 // dwInitParam before the dialog is shown) and does the default processing of what it
-// declines (FALSE). The owner takes no input while the dialog runs.
+// declines (FALSE). The owner takes no input while the dialog runs. -1 when the dialog
+// cannot be made: a control of a class that is not registered fails it, with
+// ERROR_CANNOT_FIND_WND_CLASS, unless the template has DS_NOFAILCREATE (the control is then
+// left out).
 INT_PTR DialogBoxParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndParent, DLGPROC lpDialogFunc,
                         LPARAM dwInitParam);
 // The same for a template in memory.

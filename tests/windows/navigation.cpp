@@ -2,7 +2,8 @@
 // The navigation table's dialog (navigation.rc) under a real dialog manager: for each
 // control that can have the focus and each key, the focus is put on the control, the key
 // goes through IsDialogMessage as from the keyboard, and the control that has the focus
-// then is printed, one line each: "from key to".
+// then is printed, one line each: "from key to"; and from each, GetNextDlgGroupItem's
+// answer, as "from Next to" and "from Previous to".
 #include <windows.h>
 
 #include <cstdio>
@@ -21,6 +22,7 @@ struct Key {
     WPARAM vk;
     bool shift;
 };
+const BOOL kDirections[] = {FALSE, TRUE};  // GetNextDlgGroupItem: Next, Previous
 const Key kKeys[] = {{"Tab", VK_TAB, false}, {"Shift+Tab", VK_TAB, true}, {"Up", VK_UP, false},
                      {"Down", VK_DOWN, false}, {"Left", VK_LEFT, false}, {"Right", VK_RIGHT, false}};
 
@@ -35,14 +37,15 @@ void Pump(HWND dlg) {
         }
 }
 
-// The dialog's control that has the focus, or holds the window that has it (a combo box's edit).
-const char* FocusName(HWND dlg) {
-    HWND h = GetFocus();
+const char* NameOf(HWND dlg, HWND h) {
     while (h && GetParent(h) != dlg) h = GetParent(h);
     for (const Control& c : kControls)
         if (h && GetDlgCtrlID(h) == c.id) return c.name;
     return "none";
 }
+
+// The dialog's control that has the focus, or holds the window that has it (a combo box's edit).
+const char* FocusName(HWND dlg) { return NameOf(dlg, GetFocus()); }
 
 void SetShift(bool down) {
     BYTE state[256];
@@ -73,6 +76,9 @@ int main() {
             SetShift(false);
             std::printf("%s %s %s\n", start, key.name, FocusName(dlg));
         }
+        for (const BOOL previous : kDirections)
+            std::printf("%s %s %s\n", NameOf(dlg, GetDlgItem(dlg, from)), previous ? "Previous" : "Next",
+                        NameOf(dlg, GetNextDlgGroupItem(dlg, GetDlgItem(dlg, from), previous)));
     }
     std::fflush(stdout);
     DestroyWindow(dlg);

@@ -26,6 +26,7 @@ constexpr CodeText kTexts[] = {
     {ERROR_INVALID_PARAMETER, "The parameter is incorrect."},
     {ERROR_SEM_TIMEOUT, "The semaphore timeout period has expired."},
     {ERROR_BAD_PATHNAME, "The specified path is invalid."},
+    {ERROR_CANNOT_FIND_WND_CLASS, "Cannot find window class."},
     {ERROR_CANT_RESOLVE_FILENAME, "The name of the file cannot be resolved by the system."},
 };
 

@@ -14,9 +14,7 @@ DWORD TypeOf(HWND h) { return h->style & BS_TYPEMASK; }
 bool IsRadio(HWND h) { return TypeOf(h) == BS_AUTORADIOBUTTON; }
 bool IsGroupBox(HWND h) { return TypeOf(h) == BS_GROUPBOX; }
 
-void SendClicked(HWND h) {
-    SendMessageA(h->parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(h->id), BN_CLICKED), reinterpret_cast<LPARAM>(h));
-}
+void SendClicked(HWND h) { SendCommand(h->parent, h->id, h); }
 
 // As the button control does, a checked radio button holds its group's tab stop.
 void SetRadioTabStop(HWND h, bool checked) { h->style = checked ? h->style | WS_TABSTOP : h->style & ~WS_TABSTOP; }
@@ -69,8 +67,8 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_GETDLGCODE:
             if (IsRadio(h)) return DLGC_BUTTON | DLGC_RADIOBUTTON;
             if (IsGroupBox(h)) return DLGC_STATIC;
-            if (TypeOf(h) == BS_DEFPUSHBUTTON) return DLGC_DEFPUSHBUTTON;
-            return TypeOf(h) == BS_PUSHBUTTON ? DLGC_UNDEFPUSHBUTTON : 0;
+            if (TypeOf(h) == BS_DEFPUSHBUTTON) return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
+            return TypeOf(h) == BS_PUSHBUTTON ? DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON : DLGC_BUTTON;
         case WM_GETTEXT:
         case WM_GETTEXTLENGTH:
             return AnswerText(button ? button->text() : static_cast<QGroupBox*>(h->widget)->title(), msg, wParam, lParam);
@@ -92,8 +90,9 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         case BM_CLICK:
             if (button) button->click();
             return 0;
-        case BM_SHOWASDEFAULT:
-            if (auto* push = qobject_cast<QPushButton*>(h->widget)) push->setDefault(wParam != 0);
+        case BM_SETSTYLE:  // the button's type; a push button of type BS_DEFPUSHBUTTON shows as the default
+            h->style = (h->style & ~BS_TYPEMASK) | (static_cast<DWORD>(wParam) & BS_TYPEMASK);
+            if (auto* push = qobject_cast<QPushButton*>(h->widget)) push->setDefault(TypeOf(h) == BS_DEFPUSHBUTTON);
             return 0;
         default:
             return 0;

@@ -24,7 +24,7 @@ constexpr ControlClassEntry kClasses[] = {
 WNDPROC ControlClass(LPCSTR className) {
     for (const auto& c : kClasses)
         if (className && std::strcmp(className, c.name) == 0) return c.proc;
-    return &StaticProc;
+    return nullptr;
 }
 
 // The control classes are in the table from the start: there is nothing to register. The

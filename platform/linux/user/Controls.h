@@ -11,5 +11,5 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK ComboBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK StaticProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
 
-// The window procedure of control class className; a class the table lacks shows as a static.
+// The window procedure of control class className; nullptr for a class the table lacks.
 WNDPROC ControlClass(LPCSTR className);

@@ -38,15 +38,12 @@ struct DialogExtra : WindowExtra {
     INT_PTR result = 0;
     QEventLoop* loop = nullptr;
     HICON icons[2] = {};  // ICON_SMALL, ICON_BIG
+    int defId = 0;        // DM_GETDEFID's: the template's default push button, or DM_SETDEFID's; 0: none
 };
 
 DialogExtra& Data(HWND dlg) { return ExtraOf<DialogExtra>(dlg); }
 
 std::vector<HWND> g_running;  // the modal dialogs now running, innermost last
-
-void SendCommand(HWND dlg, int id, HWND from) {
-    SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), reinterpret_cast<LPARAM>(from));
-}
 
 // The system menu, at `at`; a choice sends WM_SYSCOMMAND while the dialog runs.
 void OpenSystemMenu(HWND dlg, QPoint at, bool byKey) {
@@ -142,18 +139,27 @@ private:
     HWND m_h;
 };
 
-// One control of the template, made by its class.
-void CreateControl(HWND dlg, const DLGITEMTEMPLATE& item, const BaseUnits& bu) {
+// One control of the template, made by its class; false when no class has its name.
+bool CreateControl(HWND dlg, const DLGITEMTEMPLATE& item, const BaseUnits& bu) {
+    const WNDPROC proc = ControlClass(item.windowClass);
+    if (!proc) return false;
     dlg->children.push_back(std::make_unique<HWND__>());
     HWND h = dlg->children.back().get();
     h->parent = dlg;
     h->id = item.id;
     h->style = item.style;
-    h->wndProc = ControlClass(item.windowClass);
+    h->wndProc = proc;
     const CreateParams cs{&item, {bu.X(item.x), bu.Y(item.y), bu.X(item.x) + bu.X(item.cx), bu.Y(item.y) + bu.Y(item.cy)}};
     SendMessageA(h, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs));
     Tag(h->widget, h);
     h->widget->setVisible(item.style & WS_VISIBLE);
+    // The default push button is the template's last BS_DEFPUSHBUTTON; one before it is a plain one.
+    if (DialogCode(h) & DLGC_DEFPUSHBUTTON) {
+        if (HWND before = Data(dlg).defId ? GetDlgItem(dlg, Data(dlg).defId) : nullptr)
+            SendMessageA(before, BM_SETSTYLE, BS_PUSHBUTTON, FALSE);
+        Data(dlg).defId = h->id;
+    }
+    return true;
 }
 
 // An edit or a combo box is named, for screen readers, by the text label beside it; the
@@ -176,6 +182,8 @@ void NameUnlabelledControls(HWND dlg) {
     }
 }
 
+// The dialog of template t, or nullptr when a control's class is unknown (unless the
+// template has DS_NOFAILCREATE, where that control is left out), with the last error set.
 std::unique_ptr<HWND__> CreateDialogWindow(const DLGTEMPLATE& t, HWND owner) {
     auto dlg = std::make_unique<HWND__>();
     dlg->style = t.style;
@@ -189,16 +197,24 @@ std::unique_ptr<HWND__> CreateDialogWindow(const DLGTEMPLATE& t, HWND owner) {
     const BaseUnits bu = BaseUnitsOf(font);
     w->setFixedSize(bu.X(t.cx), bu.Y(t.cy));
     if (owner) w->setWindowModality(Qt::WindowModal);
-    for (int i = 0; i < t.itemCount; i++) CreateControl(dlg.get(), t.items[i], bu);
+    for (int i = 0; i < t.itemCount; i++) {
+        if (CreateControl(dlg.get(), t.items[i], bu) || (t.style & DS_NOFAILCREATE)) continue;
+        delete w;
+        SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+        return nullptr;
+    }
     NameUnlabelledControls(dlg.get());
     return dlg;
 }
 
 // The owner of a running modal dialog takes no input. Its controls are disabled, so that a
 // screen reader knows, but keep their look, as on Win32, where only the owner window is
-// disabled; the focus goes back where it was. (The dialog widget itself stays enabled:
-// the modal box is its child.)
+// disabled; each control keeps its own state for IsWindowEnabled and gets it back after,
+// and the focus goes back where it was. (The dialog widget itself stays enabled: the modal
+// box is its child.)
 void EnableDialog(HWND dlg, bool enable) {
+    if (!enable)
+        for (auto& c : dlg->children) c->enabled = c->widget->isEnabled();
     dlg->enabled = enable;
     if (!enable) Data(dlg).focusBefore = dlg->widget->focusWidget();
     for (auto& c : dlg->children) {
@@ -210,8 +226,7 @@ void EnableDialog(HWND dlg, bool enable) {
                 p.setColor(QPalette::Disabled, QPalette::ColorRole(r), p.color(QPalette::Active, QPalette::ColorRole(r)));
         }
         w->setPalette(p);
-        w->setEnabled(enable);
-        c->enabled = enable;
+        w->setEnabled(enable && c->enabled);
     }
     if (enable && Data(dlg).focusBefore) Data(dlg).focusBefore->setFocus(Qt::OtherFocusReason);
 }
@@ -233,6 +248,7 @@ INT_PTR DialogBoxIndirectParamA(HINSTANCE, const DLGTEMPLATE* lpTemplate, HWND h
     InstallDialogFilter();
     UseToolkitMessageLoop();  // a wait of the dialog's thread lets it answer
     std::unique_ptr<HWND__> dlg = CreateDialogWindow(*lpTemplate, hWndParent);
+    if (!dlg) return -1;
     HWND h = dlg.get();
     DialogExtra& data = Data(h);
     h->wndProc = &DefDlgProcA;
@@ -309,6 +325,12 @@ LRESULT CALLBACK DefDlgProcA(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) 
             EndPaint(hDlg, &ps);
             return 0;
         }
+        case DM_GETDEFID:
+            return data.defId ? static_cast<LRESULT>(MAKELPARAM(static_cast<WORD>(data.defId), DC_HASDEFID)) : 0;
+        case DM_SETDEFID:
+            data.defId = static_cast<int>(wParam);
+            ShowDefaultButton(hDlg);
+            return TRUE;
         case WM_ICONERASEBKGND: {
             auto hdc = reinterpret_cast<HDC>(wParam);
             if (!hdc || !hdc->painter.isActive()) return 0;

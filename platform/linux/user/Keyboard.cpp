@@ -9,10 +9,6 @@
 
 namespace {
 
-void SendCommand(HWND dlg, int id, HWND from) {
-    SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), reinterpret_cast<LPARAM>(from));
-}
-
 HWND ControlOf(const QWidget* w) {
     HWND h = HwndOfWidget(w);
     return h && !h->IsDialog() ? h : nullptr;
@@ -23,10 +19,10 @@ bool IsPushButton(HWND c) { return (DialogCode(c) & (DLGC_DEFPUSHBUTTON | DLGC_U
 // Statics and group boxes take no input; nor does a hidden or disabled control.
 bool TakesInput(HWND c) { return !(DialogCode(c) & DLGC_STATIC) && CanFocus(c); }
 
+// The dialog's default push button, as DM_GETDEFID names it.
 HWND DefaultButton(HWND dlg) {
-    for (auto& c : dlg->children)
-        if (DialogCode(c.get()) & DLGC_DEFPUSHBUTTON) return c.get();
-    return nullptr;
+    const LRESULT def = SendMessageA(dlg, DM_GETDEFID, 0, 0);
+    return HIWORD(static_cast<WPARAM>(def)) == DC_HASDEFID ? GetDlgItem(dlg, LOWORD(static_cast<WPARAM>(def))) : nullptr;
 }
 
 // An arrow key: the focus goes to the next (or previous) control of the group that takes
@@ -62,8 +58,12 @@ HWND NextTabItem(HWND dlg, HWND from, bool forward) {
 void ShowDefaultButton(HWND dlg) {
     HWND focus = ControlOf(QApplication::focusWidget());
     HWND def = focus && focus->parent == dlg && IsPushButton(focus) ? focus : DefaultButton(dlg);
-    for (auto& c : dlg->children)
-        if (IsPushButton(c.get())) SendMessageA(c.get(), BM_SHOWASDEFAULT, c.get() == def, 0);
+    for (auto& c : dlg->children) {
+        const LRESULT code = DialogCode(c.get());
+        const bool shows = (code & DLGC_DEFPUSHBUTTON) != 0;
+        if ((code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) && shows != (c.get() == def))
+            SendMessageA(c.get(), BM_SETSTYLE, c.get() == def ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+    }
 }
 
 bool DialogKey(HWND dlg, const QKeyEvent* e, const std::function<void(QPoint)>& openSystemMenu) {

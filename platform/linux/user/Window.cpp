@@ -32,6 +32,10 @@ QWidget* QtWidgetOf(HWND hWnd) { return hWnd ? hWnd->widget : nullptr; }
 
 LRESULT DialogCode(HWND h) { return SendMessageA(h, WM_GETDLGCODE, 0, 0); }
 
+void SendCommand(HWND dlg, int id, HWND from) {
+    SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), reinterpret_cast<LPARAM>(from));
+}
+
 LRESULT AnswerText(const QString& text, UINT msg, WPARAM wParam, LPARAM lParam) {
     const std::string s = ToAnsi(text);
     if (msg == WM_GETTEXTLENGTH) return static_cast<LRESULT>(s.size());
@@ -82,7 +86,7 @@ HWND GetWindow(HWND hWnd, UINT uCmd) {
 }
 
 // A group runs from a WS_GROUP control (or the first control) up to the next WS_GROUP
-// control. The walk goes round it and passes over controls that are not visible.
+// control. The walk goes round it and passes over controls that are hidden or disabled.
 HWND GetNextDlgGroupItem(HWND hDlg, HWND hCtl, BOOL bPrevious) {
     if (!hDlg || !hCtl || hCtl->parent != hDlg) return nullptr;
     auto& all = hDlg->children;
@@ -95,7 +99,7 @@ HWND GetNextDlgGroupItem(HWND hDlg, HWND hCtl, BOOL bPrevious) {
     const int size = last - first + 1;
     for (int step = 1; step < size; step++) {
         HWND c = all[first + ((at - first + (bPrevious ? -step : step)) % size + size) % size].get();
-        if (c->style & WS_VISIBLE) return c;
+        if ((c->style & WS_VISIBLE) && IsWindowEnabled(c)) return c;
     }
     return hCtl;
 }
@@ -122,7 +126,13 @@ HWND GetFocus() { return HwndOfWidget(QApplication::focusWidget()); }
 
 BOOL IsIconic(HWND hWnd) { return hWnd && hWnd->widget->isMinimized(); }
 
-BOOL IsWindowEnabled(HWND hWnd) { return hWnd && hWnd->enabled; }
+// A control's own state: while its dialog owns a running modal one, the state it had before;
+// while it is being made, enabled.
+BOOL IsWindowEnabled(HWND hWnd) {
+    if (!hWnd) return FALSE;
+    if (hWnd->IsDialog() || !hWnd->parent || !hWnd->parent->enabled || !hWnd->widget) return hWnd->enabled;
+    return hWnd->widget->isEnabled();
+}
 
 BOOL GetClientRect(HWND hWnd, RECT* lpRect) {
     if (!hWnd || !lpRect) return FALSE;

@@ -12,9 +12,13 @@
 class QString;
 class QWidget;
 
-// Messages and codes the dialog manager uses among its own windows; the program never sees them.
-constexpr UINT BM_CLICK = 0x00F5;         // a click on a button, as by the mouse
-constexpr UINT BM_SHOWASDEFAULT = 0x0400;  // wParam TRUE: a push button shows as the one Enter presses
+// Win32's messages and codes that the dialog manager uses among its own windows; the
+// program never sends them.
+constexpr UINT BM_SETSTYLE = 0x00F4;  // wParam BS_DEFPUSHBUTTON: a push button shows as the one Enter presses
+constexpr UINT BM_CLICK = 0x00F5;     // a click on a button, as by the mouse
+constexpr UINT DM_GETDEFID = WM_USER + 0;  // the default push button's id: MAKELONG(id, DC_HASDEFID), else 0
+constexpr UINT DM_SETDEFID = WM_USER + 1;  // wParam: the id of the dialog's default push button
+constexpr WORD DC_HASDEFID = 0x534B;
 constexpr LRESULT DLGC_WANTARROWS = 0x0001;
 constexpr LRESULT DLGC_HASSETSEL = 0x0008;
 constexpr LRESULT DLGC_DEFPUSHBUTTON = 0x0010;
@@ -39,7 +43,8 @@ struct HWND__ {
     int id = 0;
     DWORD style = 0;
     WNDPROC wndProc = nullptr;  // its class's procedure, unless a framework replaced it
-    bool enabled = true;   // false while the dialog owns a running modal one
+    bool enabled = true;   // a dialog: false while it owns a running modal one; a control:
+                           // while its dialog does, whether it was enabled before
     bool inPaint = false;  // while the widget paints: BeginPaint may draw on it
     std::vector<std::unique_ptr<HWND__>> children;  // a dialog's controls, in template order
     std::shared_ptr<HMENU__> systemMenu;            // made by the first GetSystemMenu
@@ -65,6 +70,9 @@ QWidget* QtWidgetOf(HWND hWnd);
 // What the window's WM_GETDLGCODE says it is.
 LRESULT DialogCode(HWND h);
 inline bool IsRadioButton(HWND h) { return (DialogCode(h) & DLGC_RADIOBUTTON) != 0; }
+
+// WM_COMMAND (id, BN_CLICKED) to dialog dlg from control `from`, as a click or a key sends it.
+void SendCommand(HWND dlg, int id, HWND from);
 
 // WM_GETTEXT and WM_GETTEXTLENGTH answered from the text a window shows; WM_SETTEXT's text.
 LRESULT AnswerText(const QString& text, UINT msg, WPARAM wParam, LPARAM lParam);
