@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "Win32.h"
+#include "OstrelExt.h"
 #include "Window.h"
 
 namespace {
@@ -25,7 +25,7 @@ enum : int { kEdit = 101, kFrame, kRadio1, kRadio2, kRadio3, kRadio4, kLabel, kC
 
 constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 
-const DLGITEMTEMPLATE kItems[] = {
+const OSTREL_DLGITEMTEMPLATE kItems[] = {
     {WC_EDIT, kEdit, "", 10, 10, 60, 12, kChild | WS_BORDER | WS_TABSTOP | WS_GROUP},
     {WC_BUTTON, kFrame, "Group", 10, 30, 80, 70, kChild | BS_GROUPBOX | WS_GROUP},
     {WC_BUTTON, kRadio1, "One", 20, 40, 50, 10, kChild | BS_AUTORADIOBUTTON},
@@ -39,9 +39,11 @@ const DLGITEMTEMPLATE kItems[] = {
     {WC_BUTTON, IDOK, "OK", 100, 110, 40, 14, kChild | BS_DEFPUSHBUTTON | WS_TABSTOP},
 };
 
-const DLGTEMPLATE kTemplate = {WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0, 0, 0, 160, 130,
+const OSTREL_DLGTEMPLATE kTemplate = {WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0, 0, 0, 160, 130,
                                "Navigation", "MS Shell Dlg", 8, FW_NORMAL, DEFAULT_CHARSET,
                                kItems, static_cast<int>(std::size(kItems))};
+
+const DLGTEMPLATE* Template(const OSTREL_DLGTEMPLATE& t) { return reinterpret_cast<const DLGTEMPLATE*>(&t); }
 
 enum Key { Tab, ShiftTab, Up, Down, Left, Right, Next, Previous, kKeyCount };
 const char* const kKeyNames[] = {"Tab", "Shift+Tab", "Up", "Down", "Left", "Right", "Next", "Previous"};
@@ -122,7 +124,7 @@ private slots:
             }
             EndDialog(dlg, IDCANCEL);
         });
-        QCOMPARE(DialogBoxIndirectParamA(nullptr, &kTemplate, nullptr, &NavigationProc, 0), INT_PTR(IDCANCEL));
+        QCOMPARE(DialogBoxIndirectParamA(nullptr, Template(kTemplate), nullptr, &NavigationProc, 0), INT_PTR(IDCANCEL));
         QVERIFY2(ran, "the dialog did not become active with the focus on the row's control");
         QCOMPARE(focus, to);
     }
@@ -146,7 +148,7 @@ private slots:
             }
             EndDialog(dlg, IDCANCEL);
         });
-        QCOMPARE(DialogBoxIndirectParamA(nullptr, &kTemplate, nullptr, &NavigationProc, 0), INT_PTR(IDCANCEL));
+        QCOMPARE(DialogBoxIndirectParamA(nullptr, Template(kTemplate), nullptr, &NavigationProc, 0), INT_PTR(IDCANCEL));
         QVERIFY(ran);
         const LRESULT okIsDefault = MAKELPARAM(IDOK, DC_HASDEFID);
         QCOMPARE(defIds[0], okIsDefault);
@@ -171,12 +173,12 @@ private slots:
         QFETCH(bool, made);
         static bool initialised;
         initialised = false;
-        const DLGITEMTEMPLATE items[] = {
+        const OSTREL_DLGITEMTEMPLATE items[] = {
             {WC_EDIT, kEdit, "", 10, 10, 60, 12, kChild | WS_BORDER | WS_TABSTOP | WS_GROUP},
             {"NoSuchClass", kLabel, "", 10, 30, 60, 12, kChild},
             {WC_BUTTON, IDOK, "OK", 100, 110, 40, 14, kChild | BS_DEFPUSHBUTTON | WS_TABSTOP},
         };
-        DLGTEMPLATE t = kTemplate;
+        OSTREL_DLGTEMPLATE t = kTemplate;
         t.style |= extraStyle;
         t.items = items;
         t.itemCount = static_cast<int>(std::size(items));
@@ -189,7 +191,7 @@ private slots:
             }
         });
         SetLastError(ERROR_SUCCESS);
-        const INT_PTR result = DialogBoxIndirectParamA(nullptr, &t, nullptr, [](HWND, UINT msg, WPARAM, LPARAM) -> INT_PTR {
+        const INT_PTR result = DialogBoxIndirectParamA(nullptr, Template(t), nullptr, [](HWND, UINT msg, WPARAM, LPARAM) -> INT_PTR {
             if (msg == WM_INITDIALOG) initialised = true;
             return msg == WM_INITDIALOG;
         }, 0);

@@ -16,6 +16,7 @@
 
 #include "ConsoleRoots.h"
 #include "LineSettings.h"
+#include "OstrelExt.h"
 #include "PortList.h"
 #include "PortSlots.h"
 #include "Pty.h"

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "OstrelExt.h"
 #include "PortSlots.h"
 
 namespace {

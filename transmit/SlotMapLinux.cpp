@@ -6,6 +6,7 @@
 #include <string>
 
 #include "KissTcp.h"
+#include "OstrelExt.h"
 
 const LPCSTR SLOT_SETTING_HELP =
     "A slot is given a device by a symlink in the port folder: $OSTREL_PORTS_DIR, else\n"

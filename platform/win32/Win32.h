@@ -150,9 +150,6 @@ constexpr DWORD FORMAT_MESSAGE_FROM_SYSTEM = 0x00001000;
 // of characters written, 0 when there are none or they do not fit.
 DWORD FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId, LPSTR lpBuffer,
                      DWORD nSize, void* Arguments);
-// Linux only: the device (or the port folder) that the thread's last CreateFileA of a DOS
-// device name reached, succeeded or failed; empty before any. Windows names no such thing.
-DWORD GetLastCommTargetA(LPSTR lpBuffer, DWORD nSize);
 
 // ---------------------------------------------------------------- sounds
 constexpr UINT MB_ICONWARNING = 0x00000030;
@@ -201,18 +198,11 @@ BOOL ReleaseMutex(HANDLE hMutex);
 #define RT_GROUP_ICON MAKEINTRESOURCE(14)
 #define RT_VERSION MAKEINTRESOURCE(16)
 constexpr WORD VS_VERSION_INFO = 1;
+constexpr DWORD VOS__WINDOWS32 = 0x00000004;
+constexpr DWORD VFT_APP = 0x00000001;
 
-struct RESOURCE {
-    LPCSTR type;
-    WORD id;
-    LPCVOID data;
-    DWORD size;
-};
-// The module's resource section: defined by the program (resources/), read here.
-extern const RESOURCE g_Resources[];
-extern const int g_nResources;
-
-using HRSRC = const RESOURCE*;
+struct HRSRC__;
+using HRSRC = HRSRC__*;
 using HGLOBAL = LPCVOID;
 HRSRC FindResourceA(HINSTANCE hModule, LPCSTR lpName, LPCSTR lpType);
 HGLOBAL LoadResource(HINSTANCE hModule, HRSRC hResInfo);
@@ -220,46 +210,16 @@ LPCVOID LockResource(HGLOBAL hResData);
 DWORD SizeofResource(HINSTANCE hModule, HRSRC hResInfo);
 DWORD GetModuleFileNameA(HINSTANCE hModule, LPSTR lpFilename, DWORD nSize);
 
+// A dialog template in memory, as DialogBoxIndirectParamA takes it; this layer's layout
+// of it is OstrelExt.h's OSTREL_DLGTEMPLATE.
+struct DLGTEMPLATE;
+
 // Window classes of dialog controls.
 inline constexpr LPCSTR WC_BUTTON = "Button";
 inline constexpr LPCSTR WC_EDIT = "Edit";
 inline constexpr LPCSTR WC_STATIC = "Static";
 inline constexpr LPCSTR WC_COMBOBOX = "ComboBox";
 
-// One control of a dialog template. text may be MAKEINTRESOURCE(id) for an SS_ICON static.
-struct DLGITEMTEMPLATE {
-    LPCSTR windowClass;
-    int id;
-    LPCSTR text;
-    short x, y, cx, cy;
-    DWORD style;
-};
-
-// An extended dialog template; positions and sizes are in dialog units.
-struct DLGTEMPLATE {
-    DWORD style;
-    DWORD exStyle;
-    short x, y, cx, cy;
-    LPCSTR caption;
-    LPCSTR fontFace;
-    WORD pointSize;
-    WORD weight;
-    BYTE charSet;
-    const DLGITEMTEMPLATE* items;
-    int itemCount;
-};
-
-// The version record: the fixed part and the string table.
-struct VERSIONRECORD {
-    WORD fileVersion[4];
-    WORD productVersion[4];
-    DWORD fileOS;
-    DWORD fileType;
-    const char* const (*strings)[2];  // name, value pairs
-    int stringCount;
-};
-constexpr DWORD VOS__WINDOWS32 = 0x00000004;
-constexpr DWORD VFT_APP = 0x00000001;
 
 // ---------------------------------------------------------------- windows and dialogs
 using HCURSOR = HICON;
@@ -614,33 +574,6 @@ int WSAIoctl(SOCKET s, DWORD dwIoControlCode, LPVOID lpvInBuffer, DWORD cbInBuff
 // device path or to an address that is no path ("scheme:..."), else through the usual
 // device of that kind (see Ports.h). The target: a device path or that address.
 DWORD QueryDosDeviceA(LPCSTR lpDeviceName, LPSTR lpTargetPath, DWORD ucchMax);
-
-// What is at a DOS device now, told without opening it, within dwMilliseconds (a port
-// folder or device on a file system that does not answer). Linux only: Windows tells it
-// through SetupAPI.
-struct DOSDEVICESTATEA {
-    BOOL bAnswered;      // FALSE: no answer in time; the target is as far as it was found
-    BOOL bMapped;        // an entry of the port folder, else the usual device
-    char szTarget[4096]; // as QueryDosDeviceA gives it
-    char szName[256];    // a USB device's /dev/serial/by-id name or product string
-    char szState[256];   // "ready", "in use", "not permitted (group dialout)", "no device" ...
-};
-BOOL GetDosDeviceStateA(LPCSTR lpDeviceName, DOSDEVICESTATEA* lpState, DWORD dwMilliseconds);
-
-// Every serial port the system has, named as the kernel names it, each once, in the
-// order of its kind, then its number: the UARTs that have a port behind them (sysfs says
-// which: an 8250 line of type 0 has none), then USB serial adapters, USB CDC devices and
-// Bluetooth serial lines. Told from sysfs and /dev alone: no device is opened. Linux only:
-// Windows tells it through SERIALCOMM and SetupAPI.
-struct SERIALPORTA {
-    char szDevice[4096];  // "/dev/ttyUSB0"
-    char szKind[64];      // "UART", "USB serial adapter", "USB CDC device", "Bluetooth serial line"
-    char szById[1024];    // its /dev/serial/by-id link, where it has one; else empty
-    char szAlias[64];     // "/dev/serial0" where that link names it (a Raspberry Pi's); else empty
-    BOOL bConsole;        // the kernel writes its console to it
-};
-// Fills up to nMax ports; the number the system has, which may be more.
-DWORD GetSerialPortsA(SERIALPORTA* pPorts, DWORD nMax);
 
 // ---------------------------------------------------------------- process
 constexpr DWORD STD_OUTPUT_HANDLE = static_cast<DWORD>(-11);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Ports.h"
-#include "Win32.h"
+#include "OstrelExt.h"
 
 namespace {
 

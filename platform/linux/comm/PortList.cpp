@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The system's serial ports (GetSerialPortsA, Win32.h), from sysfs's tty class and the
+// The system's serial ports (GetSerialPortsA, OstrelExt.h), from sysfs's tty class and the
 // links below /dev; the roots of both are SystemRoots (Ports.h), so that tests list trees of
 // their own.
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Ports.h"
+#include "OstrelExt.h"
 #include "Win32.h"
 
 namespace {

@@ -3,7 +3,7 @@
 //
 // A DOS device name (COMn) finds its device through the port folder (Ports.h). Only a
 // serial line opens as a comm port, and only for exclusive use.
-#include "Win32.h"
+#include "OstrelExt.h"
 
 #include <algorithm>
 #include <cerrno>

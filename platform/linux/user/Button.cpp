@@ -32,7 +32,7 @@ QButtonGroup* ExclusiveGroupFor(HWND h) {
 
 void Create(HWND h, const CreateParams& cs) {
     QWidget* parent = h->parent->widget;
-    const DLGITEMTEMPLATE& item = *cs.item;
+    const OSTREL_DLGITEMTEMPLATE& item = *cs.item;
     const QString text = TextOf(reinterpret_cast<LPARAM>(item.text && !IS_INTRESOURCE(item.text) ? item.text : ""));
     if (IsGroupBox(h)) {
         auto* box = new QGroupBox(text, parent);

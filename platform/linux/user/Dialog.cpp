@@ -140,7 +140,7 @@ private:
 };
 
 // One control of the template, made by its class; false when no class has its name.
-bool CreateControl(HWND dlg, const DLGITEMTEMPLATE& item, const BaseUnits& bu) {
+bool CreateControl(HWND dlg, const OSTREL_DLGITEMTEMPLATE& item, const BaseUnits& bu) {
     const WNDPROC proc = ControlClass(item.windowClass);
     if (!proc) return false;
     dlg->children.push_back(std::make_unique<HWND__>());
@@ -184,7 +184,7 @@ void NameUnlabelledControls(HWND dlg) {
 
 // The dialog of template t, or nullptr when a control's class is unknown (unless the
 // template has DS_NOFAILCREATE, where that control is left out), with the last error set.
-std::unique_ptr<HWND__> CreateDialogWindow(const DLGTEMPLATE& t, HWND owner) {
+std::unique_ptr<HWND__> CreateDialogWindow(const OSTREL_DLGTEMPLATE& t, HWND owner) {
     auto dlg = std::make_unique<HWND__>();
     dlg->style = t.style;
     auto* w = new DialogWidget(dlg.get(), owner ? owner->widget : nullptr);
@@ -247,7 +247,8 @@ INT_PTR DialogBoxIndirectParamA(HINSTANCE, const DLGTEMPLATE* lpTemplate, HWND h
     StartDesktop();
     InstallDialogFilter();
     UseToolkitMessageLoop();  // a wait of the dialog's thread lets it answer
-    std::unique_ptr<HWND__> dlg = CreateDialogWindow(*lpTemplate, hWndParent);
+    // A template in memory is this layer's layout of one.
+    std::unique_ptr<HWND__> dlg = CreateDialogWindow(*reinterpret_cast<const OSTREL_DLGTEMPLATE*>(lpTemplate), hWndParent);
     if (!dlg) return -1;
     HWND h = dlg.get();
     DialogExtra& data = Data(h);

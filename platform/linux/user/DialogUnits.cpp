@@ -5,7 +5,7 @@
 
 #include "Codepage.h"
 
-QFont TemplateFont(const DLGTEMPLATE& t) {
+QFont TemplateFont(const OSTREL_DLGTEMPLATE& t) {
     // The usual dialog faces are not on Linux desktops; Liberation Sans has their metrics.
     const QString face = FromAnsi(t.fontFace ? t.fontFace : "MS Shell Dlg");
     static const char* const kWindowsFaces[] = {"MS Shell Dlg", "MS Shell Dlg 2", "MS Sans Serif",

@@ -4,7 +4,7 @@
 
 #include <QFont>
 
-#include "Win32.h"
+#include "OstrelExt.h"
 
 struct BaseUnits {
     int x, y;
@@ -12,5 +12,5 @@ struct BaseUnits {
     int Y(int du) const { return (du * y + 4) / 8; }
 };
 
-QFont TemplateFont(const DLGTEMPLATE& t);
+QFont TemplateFont(const OSTREL_DLGTEMPLATE& t);
 BaseUnits BaseUnitsOf(const QFont& font);

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "Icons.h"
-#include "Win32.h"
+#include "OstrelExt.h"
 
 #include <unistd.h>
 
@@ -28,6 +28,8 @@ std::map<UINT, std::unique_ptr<HICON__>>& LoadedIcons() {
     return icons;
 }
 
+const RESOURCE* Of(HRSRC h) { return reinterpret_cast<const RESOURCE*>(h); }
+
 }  // namespace
 
 HINSTANCE GetModuleHandleA(LPCSTR) {
@@ -38,15 +40,16 @@ HINSTANCE GetModuleHandleA(LPCSTR) {
 HRSRC FindResourceA(HINSTANCE, LPCSTR lpName, LPCSTR lpType) {
     if (!lpName || !IS_INTRESOURCE(lpName)) return nullptr;
     for (int i = 0; i < g_nResources; i++)
-        if (g_Resources[i].type == lpType && MAKEINTRESOURCE(g_Resources[i].id) == lpName) return &g_Resources[i];
+        if (g_Resources[i].type == lpType && MAKEINTRESOURCE(g_Resources[i].id) == lpName)
+            return reinterpret_cast<HRSRC>(const_cast<RESOURCE*>(&g_Resources[i]));
     return nullptr;
 }
 
-HGLOBAL LoadResource(HINSTANCE, HRSRC hResInfo) { return hResInfo ? hResInfo->data : nullptr; }
+HGLOBAL LoadResource(HINSTANCE, HRSRC hResInfo) { return hResInfo ? Of(hResInfo)->data : nullptr; }
 
 LPCVOID LockResource(HGLOBAL hResData) { return hResData; }
 
-DWORD SizeofResource(HINSTANCE, HRSRC hResInfo) { return hResInfo ? hResInfo->size : 0; }
+DWORD SizeofResource(HINSTANCE, HRSRC hResInfo) { return hResInfo ? Of(hResInfo)->size : 0; }
 
 DWORD GetModuleFileNameA(HINSTANCE, LPSTR lpFilename, DWORD nSize) {
     if (!lpFilename || nSize == 0) return 0;
@@ -60,8 +63,8 @@ DWORD GetModuleFileNameA(HINSTANCE, LPSTR lpFilename, DWORD nSize) {
 int LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int cchBufferMax) {
     HRSRC res = FindResourceA(hInstance, MAKEINTRESOURCE(uID), RT_STRING);
     if (!lpBuffer || cchBufferMax <= 0) return 0;
-    const char* s = res ? static_cast<const char*>(res->data) : "";
-    const int copied = std::min(res ? static_cast<int>(res->size) : 0, cchBufferMax - 1);
+    const char* s = res ? static_cast<const char*>(Of(res)->data) : "";
+    const int copied = std::min(res ? static_cast<int>(Of(res)->size) : 0, cchBufferMax - 1);
     std::copy_n(s, copied, lpBuffer);
     lpBuffer[copied] = '\0';
     return copied;
@@ -71,11 +74,11 @@ HICON LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName) {
     HRSRC res = FindResourceA(hInstance, lpIconName, RT_GROUP_ICON);
     if (!res || !QCoreApplication::instance()) return nullptr;
     auto& icons = LoadedIcons();
-    std::unique_ptr<HICON__>& icon = icons[res->id];
+    std::unique_ptr<HICON__>& icon = icons[Of(res)->id];
     if (icon) return icon.get();
     if (icons.size() == 1) qAddPostRoutine([] { LoadedIcons().clear(); });
     icon = std::make_unique<HICON__>();
-    QByteArray bytes = QByteArray::fromRawData(static_cast<const char*>(res->data), static_cast<qsizetype>(res->size));
+    QByteArray bytes = QByteArray::fromRawData(static_cast<const char*>(Of(res)->data), static_cast<qsizetype>(Of(res)->size));
     QBuffer buffer(&bytes);
     QImageReader reader(&buffer, "ico");
     for (int i = 0, n = reader.imageCount(); i < n; i++) {

@@ -16,7 +16,7 @@ QString StaticText(LPARAM text, DWORD style) {
 }
 
 void Create(HWND h, const CreateParams& cs) {
-    const DLGITEMTEMPLATE& item = *cs.item;
+    const OSTREL_DLGITEMTEMPLATE& item = *cs.item;
     QWidget* parent = h->parent->widget;
     QRect rect(cs.rect.left, cs.rect.top, cs.rect.right - cs.rect.left, cs.rect.bottom - cs.rect.top);
     const bool intText = item.text && IS_INTRESOURCE(item.text);

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "Win32.h"
+#include "OstrelExt.h"
 
 class QString;
 class QWidget;
@@ -28,7 +28,7 @@ constexpr LRESULT DLGC_STATIC = 0x0100;
 
 // What WM_CREATE brings a control: its template item and its place in pixels.
 struct CreateParams {
-    const DLGITEMTEMPLATE* item;
+    const OSTREL_DLGITEMTEMPLATE* item;
     RECT rect;
 };
 
