@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TransmitterApp.h"
 
+#include <cstdio>
+#include <string>
+
 #include "CommandLine.h"
 #include "TransmitterDlg.h"
 
@@ -14,6 +17,23 @@ CTransmitterApp theApp;
 // and touch no file until it is gone.
 constexpr const char* kRunningMutex = "Global\\Ostrel.Running";
 
+namespace {
+
+// The window could not be made: one line on standard error, where the program has one (a
+// program of the Windows subsystem started from the desktop has none), and status 1.
+int CannotOpenWindow(DWORD dwError) {
+    char words[256] = "";
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, dwError, 0, words,
+                             sizeof words, nullptr);
+    while (n > 0 && (words[n - 1] == '\n' || words[n - 1] == '\r' || words[n - 1] == ' ')) words[--n] = '\0';
+    const std::string why = n > 0 ? words : "error " + std::to_string(dwError);
+    std::fprintf(stderr, "ostrel: cannot open the window: %s\n", why.c_str());
+    std::fflush(stderr);
+    return 1;
+}
+
+}  // namespace
+
 BOOL CTransmitterApp::InitInstance() {
     // An option runs without a window.
     if (RunCommandLine(__argc, __argv, &m_nExitCode)) return FALSE;
@@ -26,7 +46,8 @@ BOOL CTransmitterApp::InitInstance() {
 
     CTransmitterDlg dlg;
     m_pMainWnd = &dlg;
-    dlg.DoModal();  // IDOK or IDCANCEL: the program ends either way
+    // IDOK or IDCANCEL: the program ends either way; -1: there was no window.
+    if (dlg.DoModal() == -1) m_nExitCode = CannotOpenWindow(GetLastError());
 
     if (running) {
         ReleaseMutex(running);

@@ -9,8 +9,9 @@ public:
     explicit CDialog(UINT nIDTemplate, CWnd* pParentWnd = nullptr)
         : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd) {}
 
-    // Runs the dialog until EndDialog; returns its result. Its owner is the parent
-    // given, else the application's main window (unless that is this dialog).
+    // Runs the dialog until EndDialog; returns its result, or -1 when the dialog cannot be
+    // made (the thread's last error says why). Its owner is the parent given, else the
+    // application's main window (unless that is this dialog).
     virtual INT_PTR DoModal();
 
     // WM_INITDIALOG: fills the controls from the dialog-init data, then from the fields.

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The process: its arguments, --ports without a display and without sysfs, a clear line
-when no window can open, standard streams that are closed or broken, and a file system that
+when no window can open or the window cannot be made, standard streams that are closed or broken, and a file system that
 stops answering under a port."""
 import fcntl
 import os
@@ -23,6 +23,8 @@ from desktop import DEFAULT_FRAME, Desktop, Line, start_ostrel  # noqa: E402
 from hung import HungMount  # noqa: E402
 
 BINARY = os.environ.get("OSTREL_BINARY", "ostrel")
+# The same program with a main dialog that cannot be made (a control of an unknown class).
+UNKNOWN_CLASS_BINARY = os.environ.get("OSTREL_UNKNOWN_CLASS_BINARY")
 
 
 def without_display(**extra):
@@ -356,6 +358,19 @@ class NoDisplay(unittest.TestCase):
             for s in clients + [server]:
                 s.close()
             os.unlink("/tmp/.X11-unix/X%d" % full)
+
+
+class NoWindow(unittest.TestCase):
+    def test_a_dialog_that_cannot_be_made_is_one_line_and_status_one(self):
+        if not UNKNOWN_CLASS_BINARY:
+            self.skipTest("OSTREL_UNKNOWN_CLASS_BINARY is not set")
+        with tempfile.TemporaryDirectory(prefix="ostrel-runtime-") as runtime:
+            os.chmod(runtime, 0o700)
+            r = subprocess.run([UNKNOWN_CLASS_BINARY], env=without_display(QT_QPA_PLATFORM="offscreen",
+                                                                           XDG_RUNTIME_DIR=runtime),
+                               capture_output=True, text=True, timeout=60, stdin=subprocess.DEVNULL)
+        self.assertEqual((r.returncode, r.stderr), (1, "ostrel: cannot open the window: Cannot find window class.\n"))
+        self.assertEqual(r.stdout, "")
 
 
 class StandardStreams(unittest.TestCase):
