@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CommandLine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -42,6 +43,30 @@ int Help() {
                 "  --version  show the version\n\n"
                 "%s%s%s",
                 kUsage, SLOT_SETTING_HELP, LINE_SETTING_HELP, MONITOR_SETTING_HELP);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+// How long --ports waits for each slot.
+constexpr DWORD kListBoundMs = 2000;
+
+// --ports: a row per slot on standard output. Returns the exit status.
+int ListSlots() {
+    SlotLead leads[PORT_COUNT];
+    std::size_t width = 0;
+    // Every slot's look starts at once, so that slots that do not answer cost one bound together.
+    for (int i = 0; i < PORT_COUNT; i++) StartSlotLook(g_PortTable[i]);
+    for (int i = 0; i < PORT_COUNT; i++) {
+        leads[i] = DescribeSlotLead(g_PortTable[i], kListBoundMs);
+        if (!leads[i].bAnswered) leads[i].strState = "does not answer";
+        width = std::max(width, static_cast<std::size_t>(SlotWhere(leads[i]).GetLength()));
+    }
+    for (int i = 0; i < PORT_COUNT; i++) {
+        std::string state = static_cast<LPCSTR>(leads[i].strState);
+        if (!leads[i].strLine.IsEmpty()) state += std::string("; ") + static_cast<LPCSTR>(leads[i].strLine);
+        std::printf("%-4s  %-11s  %-*s  %s\n", g_PortTable[i], static_cast<LPCSTR>(leads[i].strSource),
+                    static_cast<int>(width), static_cast<LPCSTR>(SlotWhere(leads[i])), state.c_str());
+    }
+    ListMonitor();
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The program's command line: --ports, --help, --version, else the window.
+// The program's command line: --ports, --help, --version, --transmit, else the window.
 #pragma once
 
 #include "Afx.h"

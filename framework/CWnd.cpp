@@ -3,6 +3,8 @@
 
 #include <map>
 
+#include "DataExchange.h"
+
 namespace {
 
 std::map<HWND, CWnd*>& Windows() {
@@ -67,4 +69,10 @@ void CWnd::CenterWindow() {
     if (x < work.left) x = work.left;
     if (y < work.top) y = work.top;
     ::SetWindowPos(m_hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+BOOL CWnd::UpdateData(BOOL bSaveAndValidate) {
+    CDataExchange dx(this, bSaveAndValidate);
+    DoDataExchange(&dx);
+    return TRUE;
 }

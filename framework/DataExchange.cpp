@@ -5,13 +5,6 @@
 
 #include "CWnd.h"
 
-// The exchange a window runs lives here with its parts, so the window knows nothing of them.
-BOOL CWnd::UpdateData(BOOL bSaveAndValidate) {
-    CDataExchange dx(this, bSaveAndValidate);
-    DoDataExchange(&dx);
-    return TRUE;
-}
-
 void DDX_Radio(CDataExchange* pDX, int nIDC, int& value) {
     HWND hDlg = pDX->m_pDlgWnd->m_hWnd;
     HWND hFirst = ::GetDlgItem(hDlg, nIDC);

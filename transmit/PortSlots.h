@@ -42,8 +42,8 @@ extern const LPCSTR SLOT_SETTING_HELP;
 // The same, with a tcp: target told as KISS over TCP (or as malformed), and a serial
 // target's line settings.
 SlotLead DescribeSlotLead(LPCSTR pszSlot, DWORD dwMilliseconds);
+// Where a lead goes, for people: "/dev/ttyUSB0 (FT232R USB UART)".
+CString SlotWhere(const SlotLead& lead);
 // One line: "COM5: /dev/ttyUSB0 (FT232R USB UART), ready", then "; lines low, wait 2000 ms"
 // where the slot has line settings.
 CString DescribeSlot(int nIndex, DWORD dwMilliseconds);
-// --ports: a row per slot on standard output. Returns the exit status.
-int ListSlots();

@@ -1,32 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Looking up the program's resources, and loading its strings and icons.
-#include <QBuffer>
-#include <QCoreApplication>
-#include <QImageReader>
-
+// Looking up the program's resources, and loading its strings.
 #include <algorithm>
-#include <map>
-#include <memory>
 
-#include "Icons.h"
 #include "OstrelExt.h"
 
 #include <unistd.h>
 
-struct HICON__ {
-    QIcon icon;
-    int images = 0;
-};
-
 struct HINSTANCE__ {};
 
 namespace {
-
-// Icons are shared and live as long as the desktop session does.
-std::map<UINT, std::unique_ptr<HICON__>>& LoadedIcons() {
-    static std::map<UINT, std::unique_ptr<HICON__>> icons;
-    return icons;
-}
 
 const RESOURCE* Of(HRSRC h) { return reinterpret_cast<const RESOURCE*>(h); }
 
@@ -69,29 +51,3 @@ int LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int cchBufferMax)
     lpBuffer[copied] = '\0';
     return copied;
 }
-
-HICON LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName) {
-    HRSRC res = FindResourceA(hInstance, lpIconName, RT_GROUP_ICON);
-    if (!res || !QCoreApplication::instance()) return nullptr;
-    auto& icons = LoadedIcons();
-    std::unique_ptr<HICON__>& icon = icons[Of(res)->id];
-    if (icon) return icon.get();
-    if (icons.size() == 1) qAddPostRoutine([] { LoadedIcons().clear(); });
-    icon = std::make_unique<HICON__>();
-    QByteArray bytes = QByteArray::fromRawData(static_cast<const char*>(Of(res)->data), static_cast<qsizetype>(Of(res)->size));
-    QBuffer buffer(&bytes);
-    QImageReader reader(&buffer, "ico");
-    for (int i = 0, n = reader.imageCount(); i < n; i++) {
-        QImage image;
-        if (!reader.jumpToImage(i) || !reader.read(&image)) continue;
-        icon->icon.addPixmap(QPixmap::fromImage(image));
-        icon->images++;
-    }
-    return icon.get();
-}
-
-const QIcon& IconOf(HICON hIcon) { return hIcon->icon; }
-
-QPixmap IconPixmap(HICON hIcon, int size) { return hIcon->icon.pixmap(size, size); }
-
-int IconImageCount(HICON hIcon) { return hIcon ? hIcon->images : 0; }

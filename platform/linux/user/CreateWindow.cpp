@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Popup.h"
+#include "CreateWindow.h"
 
 #include <cstring>
 #include <memory>
