@@ -21,6 +21,14 @@ constexpr const char* kUsage =
 // The callsign box's first text.
 constexpr const char* kInitialCallsign = "N0NE";
 
+// The rate table's rates as a sentence names them: "1200, 4800, 9600 or 19200".
+std::string RateWords() {
+    std::string words;
+    for (int r = 0; r < RATE_COUNT; r++)
+        words += (r == 0 ? "" : r + 1 == RATE_COUNT ? " or " : ", ") + std::to_string(g_RateTable[r]);
+    return words;
+}
+
 int Help() {
     std::printf("%s\n"
                 "Sends one KISS test frame to a TNC on a COM slot: type the callsign, pick the slot\n"
@@ -35,14 +43,14 @@ int Help() {
                 "             With a monitor set, wait up to 10 s for the frame to be heard on\n"
                 "             the air: exit 0 when heard, 3 when sent but not heard\n"
                 "  --rate RATE\n"
-                "             with --transmit: 1200, 4800, 9600 or 19200 bit/s (else the slot's own\n"
-                "             rate, else the port's)\n"
+                "             with --transmit: %s bit/s (else the slot's own rate,\n"
+                "             else the port's)\n"
                 "  --callsign CALLSIGN\n"
                 "             with --transmit: the source callsign (else N0NE)\n"
                 "  --help     show this help\n"
                 "  --version  show the version\n\n"
                 "%s%s%s",
-                kUsage, SLOT_SETTING_HELP, LINE_SETTING_HELP, MONITOR_SETTING_HELP);
+                kUsage, RateWords().c_str(), SLOT_SETTING_HELP, LINE_SETTING_HELP, MONITOR_SETTING_HELP);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 

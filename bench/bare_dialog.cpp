@@ -12,6 +12,8 @@
 
 #include <cstring>
 
+#include "RateTable.h"
+
 int main(int argc, char** argv) {
     const bool controls = argc > 1 && std::strcmp(argv[1], "controls") == 0;
     QApplication app(argc, argv);
@@ -27,7 +29,7 @@ int main(int argc, char** argv) {
         (new QPushButton(QStringLiteral("Transmit"), &dialog))->move(90, 290);
         auto* combo = new QComboBox(&dialog);
         combo->setEditable(true);
-        combo->addItems({" 1200", " 4800", " 9600", "19200"});
+        for (const DWORD rate : g_RateTable) combo->addItem(QString::number(rate).rightJustified(5));
         combo->move(290, 119);
         (new QLabel(QStringLiteral("Baud Rate"), &dialog))->move(295, 94);
     }

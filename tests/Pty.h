@@ -22,6 +22,20 @@
 
 using Bytes = std::vector<std::uint8_t>;
 
+// The termios speed of a rate in bit/s, for the rates a serial line commonly runs at; B0 else.
+inline speed_t SpeedCode(unsigned long rate) {
+    struct Code {
+        unsigned long rate;
+        speed_t code;
+    };
+    static const Code kCodes[] = {{300, B300},     {600, B600},     {1200, B1200},   {1800, B1800},
+                                  {2400, B2400},   {4800, B4800},   {9600, B9600},   {19200, B19200},
+                                  {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400}};
+    for (const Code& c : kCodes)
+        if (c.rate == rate) return c.code;
+    return B0;
+}
+
 // The far end (master) is what a TNC would read; the test keeps the near end (slave)
 // open too, to look at its settings, as another program on the machine would.
 class Pty {

@@ -37,6 +37,7 @@
 #include "Icons.h"
 #include "MonitorPeer.h"
 #include "Pty.h"
+#include "RateTable.h"
 #include "TransmitterApp.h"
 #include "TransmitterDlg.h"
 #include "Window.h"
@@ -254,7 +255,11 @@ private slots:
             QVERIFY(combo && combo->isEditable());
             QStringList items;
             for (int i = 0; i < combo->count(); i++) items << combo->itemText(i);
-            QCOMPARE(items, (QStringList{" 1200", " 4800", " 9600", "19200"}));
+            // The rate table's, each as wide as the widest, so that the sorted list runs in numeric order.
+            QStringList rates;
+            for (const DWORD rate : g_RateTable)
+                rates << QString::number(rate).rightJustified(QString::number(g_RateTable[RATE_COUNT - 1]).size());
+            QCOMPARE(items, rates);
         });
     }
 
@@ -353,10 +358,9 @@ private slots:
     }
 
     void eachListEntrySendsAtItsRate() {
-        const speed_t codes[] = {B1200, B4800, B9600, B19200};
         CTransmitterDlg dlg;
         RunMain(dlg, [&](HWND h) {
-            for (int i = 0; i < 4; i++) {
+            for (int i = 0; i < RATE_COUNT; i++) {
                 QWidget* combo = Control(h, IDC_BAUD);  // its arrow drops the list down
                 QTest::mouseClick(combo, Qt::LeftButton, {}, QPoint(combo->width() - 6, combo->height() / 2));
                 QTRY_VERIFY_WITH_TIMEOUT(QApplication::activePopupWidget(), WaitMs(10000));
@@ -367,7 +371,7 @@ private slots:
                 Click(h, IDC_TRANSMIT);
                 QCOMPARE(pty.Read(34), kDefaultFrame);
                 const termios t = pty.Settings();
-                QCOMPARE(cfgetospeed(&t), codes[i]);
+                QCOMPARE(cfgetospeed(&t), SpeedCode(g_RateTable[i]));
             }
         });
     }

@@ -111,19 +111,19 @@ TEST_F(Transmit, FendInTheCallsignIsTransposed) {
 }
 
 TEST_F(Transmit, EachRateIsSetWithEightNoneOne) {
-    const speed_t codes[] = {B1200, B4800, B9600, B19200};
-    for (int index = 0; index < 4; index++) {
+    for (int index = 0; index < RATE_COUNT; index++) {
         SetLine(B38400, true);
         EXPECT_EQ(Press("N0NE", index), kDefaultFrame);
         const termios after = pty.Settings();
-        EXPECT_EQ(cfgetospeed(&after), codes[index]);
+        EXPECT_NE(SpeedCode(g_RateTable[index]), static_cast<speed_t>(B0));
+        EXPECT_EQ(cfgetospeed(&after), SpeedCode(g_RateTable[index]));
         EXPECT_EQ(after.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
         EXPECT_FALSE(after.c_cflag & (PARENB | CSTOPB));
     }
 }
 
 TEST_F(Transmit, NoRateKeepsTheRateButSetsTheLineFormat) {
-    for (int index : {-1, 4}) {
+    for (int index : {-1, RATE_COUNT}) {  // before and past the rate table
         SetLine(B2400, true);
         EXPECT_EQ(Press("N0NE", index), kDefaultFrame);
         const termios after = pty.Settings();

@@ -7,8 +7,6 @@
 #include "Monitor.h"
 #include "SerialOutput.h"
 
-const DWORD g_RateTable[RATE_COUNT] = {1200, 4800, 9600, 19200};
-
 namespace {
 
 PressReport Send(int nPortIndex, const BYTE (&frame)[TEST_FRAME_SIZE], int nBaudIndex,

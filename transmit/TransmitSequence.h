@@ -5,11 +5,7 @@
 #include "Afx.h"
 #include "PortSlots.h"
 #include "PressReport.h"
-
-constexpr int RATE_COUNT = 4;
-
-// Baud index to bit rate.
-extern const DWORD g_RateTable[RATE_COUNT];
+#include "RateTable.h"  // baud index to bit rate: g_RateTable, RATE_COUNT
 
 // Runs on the dialog's three transmit fields. strCallsign is extended in place with
 // spaces to six characters. A baud index outside the rate table takes the slot's own rate

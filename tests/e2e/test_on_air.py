@@ -16,6 +16,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 from desktop import Desktop, start_ostrel  # noqa: E402
 from tnc import KISSTNC, TEST, Direwolf, line_rate  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources"))
+from rates import RATES  # noqa: E402
 
 BINARY = os.environ.get("OSTREL_BINARY", "ostrel")
 
@@ -44,21 +46,21 @@ class OnAir(unittest.TestCase):
                     desktop.window("KISS Mode Ostrel")
                     desktop.key("shift+Tab", "shift+Tab", "space")  # Transmit, by the rate list: N0NE at 1200 bit/s
                     self.assertEqual(tnc.wait_sent(1), ["N0NE" + TEST])
-                    self.assertEqual(line_rate(tnc.pty), termios.B1200)
-                    # 4800, 9600 and 19200: choose each in the dropped list, then Transmit.
-                    for down, rate in ((1, termios.B4800), (2, termios.B9600), (3, termios.B19200)):
+                    self.assertEqual(line_rate(tnc.pty), getattr(termios, "B%d" % RATES[0]))
+                    # The other rates of the list: choose each in the dropped list, then Transmit.
+                    for down, rate in enumerate(RATES[1:], 1):
                         desktop.key("Tab", "alt+Down", "Home", *(["Down"] * down), "Return", "shift+Tab", "space")
                         self.assertEqual(len(tnc.wait_sent(1 + down)), 1 + down)
-                        self.assertEqual(line_rate(tnc.pty), rate)
+                        self.assertEqual(line_rate(tnc.pty), getattr(termios, "B%d" % rate))
                     # A callsign that shifts to FEND: back past the checked port to the callsign box.
                     desktop.key("shift+Tab", "shift+Tab", "grave", "Tab", "Tab", "space")
-                    sent = tnc.wait_sent(5)
+                    sent = tnc.wait_sent(len(RATES) + 1)
                     desktop.key("Escape")
                     self.assertEqual(proc.wait(timeout=30), 0)
                 finally:
                     if proc.poll() is None:
                         proc.kill()
-            tnc.assert_on_air(self, sent, ["N0NE" + TEST] * 4 + ["`" + TEST])
+            tnc.assert_on_air(self, sent, ["N0NE" + TEST] * len(RATES) + ["`" + TEST])
         finally:
             tnc.stop()
             tnc.remove()

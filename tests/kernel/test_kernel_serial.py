@@ -39,10 +39,11 @@ import unittest
 PRESS = os.environ.get("OSTREL_KERNEL_PRESS", "press")
 ARCH = os.environ.get("OSTREL_KERNEL_ARCH", "amd64")
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "resources"))
+from rates import RATES  # noqa: E402  the rate table, in the order of the list
 F_SETPIPE_SZ = 1031
 CONSOLE_RATE = 115200  # never a rate under test: the 16550 trace does not say which UART
 MARGIN = 0.5           # what the comm layer allows past a frame's wire time
-RATES = (1200, 4800, 9600, 19200)
 
 # Line formats a port may carry before a press: stty settings, and parity, data and stop bits.
 PRESETS = {

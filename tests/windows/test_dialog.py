@@ -17,6 +17,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 from wine import Wine, windows_file  # noqa: E402
 from desktop import DEFAULT_FRAME  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources"))
+from rates import RATES  # noqa: E402
 
 MAIN = "KISS Mode Ostrel"
 ABOUT = "About Ostrel"
@@ -92,7 +94,7 @@ class Keyboard(Dialog):
         set_line(self.wine.slave, termios.B9600, termios.CS7, True, True)
         self.wine.key("shift+Tab", "shift+Tab", "space")
         self.assertEqual(self.wine.read(34), DEFAULT_FRAME)
-        self.assertEqual(line(self.wine.slave), eight_n_one(termios.B1200))
+        self.assertEqual(line(self.wine.slave), eight_n_one(getattr(termios, "B%d" % RATES[0])))
         self.wine.key("Return")  # Transmit has the focus: Enter presses it
         self.assertEqual(self.wine.read(34), DEFAULT_FRAME)
         self.assertIsNone(self.proc.poll())
@@ -110,12 +112,13 @@ class Keyboard(Dialog):
     def test_each_list_entry_gives_its_rate_at_8n1(self):
         self.wine.key("shift+Tab", "shift+Tab")  # Transmit
         # Each entry differs from the one before, so every rate is set by its own press.
-        for index, rate in ((1, termios.B4800), (2, termios.B9600), (3, termios.B19200), (0, termios.B1200)):
+        for index in [*range(1, len(RATES)), 0]:
+            rate = getattr(termios, "B%d" % RATES[index])
             with self.subTest(index=index):
                 set_line(self.wine.slave, termios.B300, termios.CS7, True, True)
                 # F4 drops the list; Up to its top (Home would move the caret in the combo box's
                 # text); Enter takes the highlighted entry and only closes the list.
-                self.wine.key("Tab", "F4", *["Up"] * 3, *["Down"] * index, "Return", "shift+Tab", "space")
+                self.wine.key("Tab", "F4", *["Up"] * (len(RATES) - 1), *["Down"] * index, "Return", "shift+Tab", "space")
                 self.assertEqual(self.wine.read(34), DEFAULT_FRAME)
                 self.assertEqual(line(self.wine.slave), eight_n_one(rate))
         self.assertIsNone(self.proc.poll())

@@ -13,6 +13,8 @@ import pefile
 
 sys.path.insert(0, os.path.dirname(__file__))
 from wine import X64, windows_file  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources"))
+from rates import RATES  # noqa: E402
 
 WS_POPUP, WS_CHILD, WS_VISIBLE, WS_CAPTION = 0x80000000, 0x40000000, 0x10000000, 0x00C00000
 WS_BORDER, WS_SYSMENU, WS_VSCROLL, WS_GROUP, WS_TABSTOP = 0x00800000, 0x00080000, 0x00200000, 0x00020000, 0x00010000
@@ -244,8 +246,8 @@ class Executable(unittest.TestCase):
             message, length = r.take("HI")
             entries.append((control, message, r.data[r.at:r.at + length]))
             r.at += length
-        self.assertEqual(entries, [(1011, 0x0143, b" 1200\0"), (1011, 0x0143, b" 4800\0"),
-                                   (1011, 0x0143, b" 9600\0"), (1011, 0x0143, b"19200\0")])
+        width = len(str(max(RATES)))
+        self.assertEqual(entries, [(1011, 0x0143, str(rate).rjust(width).encode() + b"\0") for rate in RATES])
         r = Reader(self.resource(RT_STRING, 101 // 16 + 1))  # strings come in blocks of sixteen
         for _ in range(101 % 16):
             r.skip(2 * r.take("H"))

@@ -12,6 +12,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 from wine import Wine, set_values, windows_file  # noqa: E402
 from tnc import TEST, Direwolf, line_rate  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources"))
+from rates import RATES  # noqa: E402
 
 # A port Dire Wolf takes, as the Linux on-air test picks it (tests/e2e/test_on_air.py).
 _e2e = importlib.util.spec_from_file_location("e2e_on_air", os.path.join(os.path.dirname(__file__), "..", "e2e", "test_on_air.py"))
@@ -29,18 +31,18 @@ class OnAir(unittest.TestCase):
                 self.assertIsNotNone(wine.shown("KISS Mode Ostrel"))
                 wine.key("shift+Tab", "shift+Tab", "space")  # the default: N0NE at 1200 bit/s
                 self.assertEqual(tnc.wait_sent(1), ["N0NE" + TEST])
-                self.assertEqual(line_rate(tnc.pty), termios.B1200)
-                # 4800, 9600 and 19200: choose each in the dropped list, then Transmit.
-                for down, rate in ((1, termios.B4800), (2, termios.B9600), (3, termios.B19200)):
-                    wine.key("Tab", "F4", "Up", "Up", "Up", *(["Down"] * down), "Return", "shift+Tab", "space")
+                self.assertEqual(line_rate(tnc.pty), getattr(termios, "B%d" % RATES[0]))
+                # The other rates of the list: choose each in the dropped list, then Transmit.
+                for down, rate in enumerate(RATES[1:], 1):
+                    wine.key("Tab", "F4", *["Up"] * (len(RATES) - 1), *(["Down"] * down), "Return", "shift+Tab", "space")
                     self.assertEqual(len(tnc.wait_sent(1 + down)), 1 + down)
-                    self.assertEqual(line_rate(tnc.pty), rate)
+                    self.assertEqual(line_rate(tnc.pty), getattr(termios, "B%d" % rate))
                 # A callsign that shifts to FEND: back over COM1 to the callsign box.
                 wine.key("shift+Tab", "shift+Tab", "grave", "Tab", "Tab", "space")
-                sent = tnc.wait_sent(5)
+                sent = tnc.wait_sent(len(RATES) + 1)
                 wine.key("Escape")
                 self.assertEqual(proc.wait(timeout=30), 0)
-            tnc.assert_on_air(self, sent, ["N0NE" + TEST] * 4 + ["`" + TEST])
+            tnc.assert_on_air(self, sent, ["N0NE" + TEST] * len(RATES) + ["`" + TEST])
         finally:
             tnc.stop()
             tnc.remove()
