@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Why no window can open, told before the toolkit tries: the toolkit's own connect to an X
-// display whose queue of connections is full waits for good, and its words do not say
-// which display it tried or why it failed. A failure this check does not foresee is the
-// toolkit's to report (DesktopSession.cpp).
+// display whose queue of connections is full waits for good, and where it cannot connect
+// its words ("could not connect to display :7") do not say why. A failure this check does
+// not foresee is the toolkit's to report, from its own message (DesktopSession.cpp).
 #include "NoWindow.h"
 
 #include <QLibraryInfo>
