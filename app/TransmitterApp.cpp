@@ -20,14 +20,17 @@ constexpr const char* kRunningMutex = "Global\\Ostrel.Running";
 namespace {
 
 // The window could not be made: one line on standard error, where the program has one (a
-// program of the Windows subsystem started from the desktop has none), and status 1.
+// program of the Windows subsystem started from the desktop has none), and status 1. The
+// system's words for the last error follow where it kept one (Wine's dialog manager does not).
 int CannotOpenWindow(DWORD dwError) {
+    std::string line = "ostrel: cannot open the window: its dialog cannot be made";
     char words[256] = "";
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, dwError, 0, words,
-                             sizeof words, nullptr);
+    DWORD n = dwError == ERROR_SUCCESS ? 0
+                                       : FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                                        dwError, 0, words, sizeof words, nullptr);
     while (n > 0 && (words[n - 1] == '\n' || words[n - 1] == '\r' || words[n - 1] == ' ')) words[--n] = '\0';
-    const std::string why = n > 0 ? words : "error " + std::to_string(dwError);
-    std::fprintf(stderr, "ostrel: cannot open the window: %s\n", why.c_str());
+    if (dwError != ERROR_SUCCESS) line += " (" + (n > 0 ? std::string(words) : "error " + std::to_string(dwError)) + ")";
+    std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
     return 1;
 }

@@ -335,8 +335,8 @@ LRESULT CallWindowProcA(WNDPROC lpPrevWndFunc, HWND hWnd, UINT msg, WPARAM wPara
 HWND GetDlgItem(HWND hDlg, int nIDDlgItem);
 int GetDlgCtrlID(HWND hWnd);
 HWND GetWindow(HWND hWnd, UINT uCmd);
-// The next (or previous) visible control of hCtl's group, round the group; hCtl itself
-// when the group has no other.
+// The next (or previous) visible and enabled control of hCtl's group, round the group;
+// hCtl itself when the group has no other.
 HWND GetNextDlgGroupItem(HWND hDlg, HWND hCtl, BOOL bPrevious);
 LONG GetWindowLongA(HWND hWnd, int nIndex);
 int GetWindowTextLengthA(HWND hWnd);

@@ -369,7 +369,8 @@ class NoWindow(unittest.TestCase):
             r = subprocess.run([UNKNOWN_CLASS_BINARY], env=without_display(QT_QPA_PLATFORM="offscreen",
                                                                            XDG_RUNTIME_DIR=runtime),
                                capture_output=True, text=True, timeout=60, stdin=subprocess.DEVNULL)
-        self.assertEqual((r.returncode, r.stderr), (1, "ostrel: cannot open the window: Cannot find window class.\n"))
+        self.assertEqual((r.returncode, r.stderr), (1, "ostrel: cannot open the window: its dialog cannot be made "
+                                                "(Cannot find window class.)\n"))
         self.assertEqual(r.stdout, "")
 
 

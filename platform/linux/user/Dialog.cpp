@@ -15,15 +15,15 @@
 #include <vector>
 
 #include "Controls.h"
-#include "Dialog.h"
+#include "CreateWindow.h"
 #include "Desktop.h"
+#include "Dialog.h"
 #include "EventLoop.h"
 #include "DialogUnits.h"
 #include "Icons.h"
 #include "Keyboard.h"
 #include "Menu.h"
 #include "Paint.h"
-#include "CreateWindow.h"
 #include "Window.h"
 
 namespace {
