@@ -9,12 +9,14 @@
 // Each row starts afresh: the dialog open, the first radio button checked (so it holds its
 // group's tab stop), the focus on the row's control.
 #include <QFile>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 #include "OstrelExt.h"
 #include "Window.h"
@@ -130,9 +132,12 @@ private slots:
     }
 
     // The default push button: the dialog names it (DM_GETDEFID) and it shows as the one
-    // Enter presses, until the focus is on another push button, which then shows so.
+    // Enter presses (to Qt and screen readers too), until the focus is on another push
+    // button, which then shows so.
     void default_button() {
         LRESULT codes[4] = {}, defIds[2] = {};
+        bool shown[4] = {};
+        auto showsAsDefault = [](HWND button) { return qobject_cast<QPushButton*>(QtWidgetOf(button))->isDefault(); };
         bool ran = false;
         QTimer::singleShot(0, [&] {
             HWND dlg = GetActiveWindow();
@@ -140,11 +145,15 @@ private slots:
                 defIds[0] = SendMessageA(dlg, DM_GETDEFID, 0, 0);
                 codes[0] = SendMessageA(GetDlgItem(dlg, kButton1), WM_GETDLGCODE, 0, 0);
                 codes[1] = SendMessageA(GetDlgItem(dlg, IDOK), WM_GETDLGCODE, 0, 0);
+                shown[0] = showsAsDefault(GetDlgItem(dlg, kButton1));
+                shown[1] = showsAsDefault(GetDlgItem(dlg, IDOK));
                 QtWidgetOf(GetDlgItem(dlg, kButton1))->setFocus(Qt::OtherFocusReason);
                 ran = QTest::qWaitFor([&] { return GetDlgCtrlID(GetFocus()) == kButton1; }, 2000);
                 defIds[1] = SendMessageA(dlg, DM_GETDEFID, 0, 0);
                 codes[2] = SendMessageA(GetDlgItem(dlg, kButton1), WM_GETDLGCODE, 0, 0);
                 codes[3] = SendMessageA(GetDlgItem(dlg, IDOK), WM_GETDLGCODE, 0, 0);
+                shown[2] = showsAsDefault(GetDlgItem(dlg, kButton1));
+                shown[3] = showsAsDefault(GetDlgItem(dlg, IDOK));
             }
             EndDialog(dlg, IDCANCEL);
         });
@@ -157,6 +166,7 @@ private slots:
         QCOMPARE(defIds[1], okIsDefault);
         QCOMPARE(codes[2], DLGC_BUTTON | DLGC_DEFPUSHBUTTON);
         QCOMPARE(codes[3], DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON);
+        QCOMPARE((std::vector<bool>(std::begin(shown), std::end(shown))), (std::vector<bool>{false, true, true, false}));
     }
 
     // A control of a class nobody registered: the dialog is not made (-1, and its procedure

@@ -49,6 +49,7 @@ void Create(HWND h, const CreateParams& cs) {
     } else {
         auto* button = new QPushButton(text, parent);
         button->setAutoDefault(false);
+        button->setDefault(TypeOf(h) == BS_DEFPUSHBUTTON);  // shows as the one Enter presses
         QObject::connect(button, &QPushButton::clicked, button, [h] { SendClicked(h); });
         h->widget = button;
     }
