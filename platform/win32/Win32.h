@@ -4,7 +4,8 @@
 // On Windows it is the system's own. On Linux it is the part of it that Ostrel uses,
 // declared here and implemented in platform/linux over POSIX termios (serial ports),
 // BSD sockets (Winsock), the port folder (DOS device names) and Qt Widgets (the dialog
-// manager).
+// manager). Only what Win32 declares is here; what the Linux layer offers beyond it is in
+// OstrelExt.h.
 #pragma once
 
 #ifdef _WIN32
@@ -219,7 +220,6 @@ inline constexpr LPCSTR WC_BUTTON = "Button";
 inline constexpr LPCSTR WC_EDIT = "Edit";
 inline constexpr LPCSTR WC_STATIC = "Static";
 inline constexpr LPCSTR WC_COMBOBOX = "ComboBox";
-
 
 // ---------------------------------------------------------------- windows and dialogs
 using HCURSOR = HICON;
