@@ -10,12 +10,14 @@ exclusive use cannot be shown here; the Linux tests cover it."""
 import math
 import os
 import struct
+import subprocess
 import sys
+import tempfile
 import termios
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from wine import Wine, windows_file  # noqa: E402
+from wine import WINE, Wine, windows_file  # noqa: E402
 from desktop import DEFAULT_FRAME  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources"))
 from rates import RATES  # noqa: E402
@@ -63,6 +65,22 @@ def icon_image(path, size, bits):
                     pixels.append(0 if clear else 0xFF000000 | r << 16 | g << 8 | b)
             return pixels
     raise LookupError("no %dx%d image of %d bits in %s" % (size, size, bits, path))
+
+
+class NoWindow(unittest.TestCase):
+    def test_a_dialog_that_cannot_be_made_is_one_line_and_status_one(self):
+        # The program whose Exit button is of a class nobody registered, so that its main
+        # dialog cannot be made. Standard error goes through a file, as Wine.run's output
+        # does: Wine's own processes would hold a pipe open.
+        program = windows_file("Ostrel_unknown_class.exe")
+        with Wine() as wine, tempfile.TemporaryFile(mode="w+") as err:
+            status = subprocess.run([WINE, program], env=wine.env(), stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL, stderr=err, timeout=60).returncode
+            err.seek(0)
+            text = err.read()
+        self.assertEqual(status, 1)
+        # The system's words for the error follow where it kept one; Wine's dialog manager does not.
+        self.assertRegex(text, r"\Aostrel: cannot open the window: its dialog cannot be made( \(.+\))?\n\Z")
 
 
 class Dialog(unittest.TestCase):
