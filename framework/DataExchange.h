@@ -15,7 +15,8 @@ public:
 };
 
 // The radio group that starts at control nIDC (a WS_GROUP control), up to the next WS_GROUP
-// control; only its visible radio buttons count. Saves the index of the checked one, or -1.
+// control, as GetNextDlgGroupItem walks it: only its visible, enabled radio buttons count.
+// Saves the index of the checked one, or -1.
 void DDX_Radio(CDataExchange* pDX, int nIDC, int& value);
 // The whole text of control nIDC.
 void DDX_Text(CDataExchange* pDX, int nIDC, CString& value);
