@@ -237,6 +237,15 @@ BOOL WaitAcknowledged(SOCKET s, Clock::time_point deadline, std::string* why) {
     }
 }
 
+// Winsock started for the process, once.
+bool SocketsStarted() {
+    static const bool started = [] {
+        WSADATA data;
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    return started;
+}
+
 }  // namespace
 
 SOCKET ConnectTcp(const TcpAddress& address, Clock::time_point deadline, std::string* pWhy) {
@@ -283,6 +292,24 @@ BOOL ParseTcpTarget(LPCSTR pszTarget, TcpAddress* pAddress) {
     return TRUE;
 }
 
+CString KissTcpListening(LPCSTR pszTarget, long nMilliseconds) {
+    TcpAddress address;
+    if (!ParseTcpTarget(pszTarget, &address) || !SocketsStarted()) return CString();
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    if (getaddrinfo(address.host, address.service, &hints, &list) != 0 || !list) return "nothing listening";
+    int err = 0;
+    SOCKET s = Connect(list, Clock::now() + std::chrono::milliseconds(nMilliseconds), &err);
+    freeaddrinfo(list);
+    if (s != INVALID_SOCKET) {
+        closesocket(s);
+        return "listening";
+    }
+    if (err == WSAETIMEDOUT) return ("no answer within " + std::to_string(nMilliseconds) + " ms").c_str();
+    return "nothing listening";
+}
+
 BOOL SendKissTcp(LPCSTR, LPCSTR pszTarget, const BYTE* pWire, int nLength, Clock::time_point pressStart,
                  PressReport* pReport) {
     const auto deadline = pressStart + kBound;
@@ -290,11 +317,7 @@ BOOL SendKissTcp(LPCSTR, LPCSTR pszTarget, const BYTE* pWire, int nLength, Clock
     if (!ParseTcpTarget(pszTarget, &address)) {
         return Report(pReport, "slot", KISS_TCP_MALFORMED);
     }
-    static const bool started = [] {
-        WSADATA data;
-        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    }();
-    if (!started) {
+    if (!SocketsStarted()) {
         return Report(pReport, "connect", "no sockets on this system");
     }
     addrinfo* list = nullptr;

@@ -24,6 +24,12 @@ BOOL IsTcpTarget(LPCSTR pszTarget);  // it starts with "tcp:", well formed or no
 // The line a malformed target gets, after the slot and its target.
 extern const LPCSTR KISS_TCP_MALFORMED;
 
+// Whether anything listens at pszTarget now, for a look at the slot: the name resolved on
+// the caller's thread, then a connect within nMilliseconds, closed at once with nothing
+// written. "listening"; "nothing listening" (refused, unreachable, no such name); "no
+// answer within N ms"; empty for a malformed target or where the system has no sockets.
+CString KissTcpListening(LPCSTR pszTarget, long nMilliseconds);
+
 // Writes the wire bytes to the TNC at pszTarget. Whatever the peer does, it returns within
 // two seconds of pressStart, the time the press began; the report gets the bytes sent, or
 // the step that failed and why. TRUE when the peer's system acknowledged every byte (or

@@ -17,6 +17,10 @@ struct SlotLead {
     CString strName;        // the device's own name, where it has one
     CString strState;       // what is there: "ready", "no device", a port's friendly name ...
     CString strLine;        // the slot's line settings where not the default (LineSettings.h)
+    CString strFrom;        // for the tip, where the setting comes from in words ("from the
+                            // registry"); empty where the tip does not say
+    CString strPeer;        // a tcp: target: whether anything listens there now ("listening",
+                            // "nothing listening"); empty where it is not looked at
 };
 
 // Each platform's answers (SlotMapLinux.cpp, SlotMapWin32.cpp):
@@ -39,11 +43,13 @@ CString CommFailure(LPCSTR pszStep, DWORD dwError);
 // How a user points a slot elsewhere, for --help.
 extern const LPCSTR SLOT_SETTING_HELP;
 
-// The same, with a tcp: target told as KISS over TCP (or as malformed), and a serial
-// target's line settings.
+// The same, with a tcp: target told as KISS over TCP (or as malformed) and whether
+// anything listens there where the look says, and a serial target's line settings.
 SlotLead DescribeSlotLead(LPCSTR pszSlot, DWORD dwMilliseconds);
 // Where a lead goes, for people: "/dev/ttyUSB0 (FT232R USB UART)".
 CString SlotWhere(const SlotLead& lead);
-// One line: "COM5: /dev/ttyUSB0 (FT232R USB UART), ready", then "; lines low, wait 2000 ms"
-// where the slot has line settings.
+// One line: "COM5: /dev/ttyUSB0 (FT232R USB UART), ready"; a device whose name names its
+// port, or the slot's own port, is told by that name alone, and a look that says where the
+// setting comes from says it next: "COM3: USB Serial Port (COM3), ..., by default"; then
+// "; lines low, wait 2000 ms" where the slot has line settings.
 CString DescribeSlot(int nIndex, DWORD dwMilliseconds);

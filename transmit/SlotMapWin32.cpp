@@ -7,7 +7,8 @@
 // device alias such as AUX, not a port's name) makes the slot lead nowhere: it never falls
 // back to the slot's own port, which may be another TNC. What is at a port is told as
 // Device Manager tells it, without opening the port: an open raises DTR, which resets many
-// TNCs.
+// TNCs. A TCP slot's look connects to the TNC and closes at once, to tell whether anything
+// listens there.
 #include "PortSlots.h"
 
 #include <algorithm>
@@ -86,16 +87,42 @@ Setting ReadSetting(LPCSTR pszSlot) {
     return setting;
 }
 
-// The friendly name of the present port named pszPort ("USB Serial Port (COM3)"); empty if none.
-CString FriendlyName(LPCSTR pszPort) {
+// What the device reports over its bus as its own name (DEVPKEY_Device_BusReportedDeviceDesc:
+// "Mobilinkd TNC3"), where the system keeps it (Windows 7 and later); empty if not.
+// SetupDiGetDevicePropertyW is asked of the SetupAPI the caller has already loaded, so that
+// a system without it still runs.
+CString BusReportedName(HDEVINFO set, SP_DEVINFO_DATA* device) {
+    using GetProperty = BOOL(WINAPI*)(HDEVINFO, PSP_DEVINFO_DATA, const DEVPROPKEY*, DEVPROPTYPE*, PBYTE, DWORD, PDWORD, DWORD);
+    HMODULE setupapi = GetModuleHandleA("setupapi.dll");
+    const auto getProperty = setupapi ? reinterpret_cast<GetProperty>(reinterpret_cast<void*>(
+                                            GetProcAddress(setupapi, "SetupDiGetDevicePropertyW")))
+                                      : nullptr;
+    if (!getProperty) return CString();
+    // DEVPKEY_Device_BusReportedDeviceDesc: {540b947e-8b40-45bc-a8a2-6a0b894cbda2}, 4.
+    static const DEVPROPKEY kBusReported = {{0x540b947e, 0x8b40, 0x45bc, {0xa8, 0xa2, 0x6a, 0x0b, 0x89, 0x4c, 0xbd, 0xa2}}, 4};
+    WCHAR wide[256] = L"";
+    DEVPROPTYPE type = 0;
+    if (!getProperty(set, device, &kBusReported, &type, reinterpret_cast<BYTE*>(wide), sizeof wide - sizeof(WCHAR), nullptr, 0) ||
+        type != DEVPROP_TYPE_STRING)
+        return CString();
+    char text[512] = "";
+    if (!WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, nullptr, nullptr)) return CString();
+    return text;
+}
+
+// The name Device Manager shows for the present port named pszPort, from the Ports class:
+// its friendly name ("USB Serial Port (COM3)"); where that is only the generic name of the
+// system's own USB serial driver, with what the device reports as its name ("USB Serial
+// Device (COM3): Mobilinkd TNC3"). Empty if the class lists no such port.
+CString DeviceManagerName(LPCSTR pszPort) {
     const SetupApi* api = SetupApiCalls();
     if (!api) return CString();
     HDEVINFO set = api->GetClassDevs(&kPortsClass, nullptr, nullptr, DIGCF_PRESENT);
     if (set == INVALID_HANDLE_VALUE) return CString();
-    CString found;
+    std::string found;
     SP_DEVINFO_DATA device{};
     device.cbSize = sizeof device;
-    for (DWORD i = 0; found.IsEmpty() && api->EnumDeviceInfo(set, i, &device); i++) {
+    for (DWORD i = 0; found.empty() && api->EnumDeviceInfo(set, i, &device); i++) {
         HKEY key = api->OpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
         if (key == INVALID_HANDLE_VALUE) continue;
         char name[256] = "";
@@ -109,42 +136,60 @@ CString FriendlyName(LPCSTR pszPort) {
                                            sizeof friendly - 1, nullptr))
             found = friendly;
         else
-            found = name;
+            found = std::string(name) + " (" + name + ")";
+        // usbser.sys's INF names every device it drives "USB Serial Device": the device's own
+        // report tells one TNC from another.
+        if (lstrcmpiA(found.c_str(), (std::string("USB Serial Device (") + name + ")").c_str()) == 0) {
+            const CString reported = BusReportedName(set, &device);
+            if (!reported.IsEmpty()) found += std::string(": ") + static_cast<LPCSTR>(reported);
+        }
     }
     api->DestroyDeviceInfoList(set);
-    return found;
+    return found.c_str();
 }
 
-// The kernel device that HARDWARE\DEVICEMAP\SERIALCOMM maps to pszPort ("\Device\Serial0"); empty if none.
-CString SerialCommDevice(LPCSTR pszPort) {
+// Whether HARDWARE\DEVICEMAP\SERIALCOMM, the system's map of the serial ports its drivers
+// made, lists pszPort.
+bool SerialCommLists(LPCSTR pszPort) {
     HKEY key;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return CString();
-    CString found;
-    for (DWORD i = 0; found.IsEmpty(); i++) {
+        return false;
+    bool found = false;
+    for (DWORD i = 0; !found; i++) {
         char name[256], data[256];
         DWORD nameSize = sizeof name, dataSize = sizeof data - 1, type = 0;
         if (RegEnumValueA(key, i, name, &nameSize, nullptr, &type, reinterpret_cast<BYTE*>(data), &dataSize) != ERROR_SUCCESS)
             break;
         data[dataSize] = '\0';
-        if (type == REG_SZ && lstrcmpiA(data, pszPort) == 0) found = name;
+        found = type == REG_SZ && lstrcmpiA(data, pszPort) == 0;
     }
     RegCloseKey(key);
     return found;
 }
 
-// The look itself: the registry and SetupAPI, which may take their time.
+// Windows keeps no documented record of which program has a port open that can be read
+// without opening the port, and an open raises DTR and RTS, which resets many TNCs: the
+// look says so instead of finding out.
+constexpr LPCSTR kUseUntold = "whether another program has it open cannot be told without opening it";
+
+// How long a look waits for a TCP TNC to take a connection: within a tip's bound.
+constexpr long kListenBoundMs = 200;
+
+// The look itself: the registry, SetupAPI and, for a TCP slot, a connect that is closed at once.
 SlotLead Look(LPCSTR pszSlot) {
     SlotLead lead;
     const Setting setting = ReadSetting(pszSlot);
     lead.strSource = setting.present ? "registry" : "default";
+    lead.strFrom = setting.present ? "set in the registry" : "by default";
     lead.strTarget = setting.present ? setting.value : CString(pszSlot);
     if (!setting.why.IsEmpty()) return lead.strState = setting.why, lead;
-    if (IsTcpTarget(lead.strTarget)) return lead;
-    if (CString friendly = FriendlyName(lead.strTarget); !friendly.IsEmpty()) {
-        lead.strState = friendly;
-    } else if (CString device = SerialCommDevice(lead.strTarget); !device.IsEmpty()) {
-        lead.strState = (std::string("serial port ") + static_cast<LPCSTR>(device)).c_str();
+    if (IsTcpTarget(lead.strTarget)) return lead.strPeer = KissTcpListening(lead.strTarget, kListenBoundMs), lead;
+    if (CString name = DeviceManagerName(lead.strTarget); !name.IsEmpty()) {
+        lead.strName = name;
+        lead.strState = kUseUntold;
+    } else if (SerialCommLists(lead.strTarget)) {
+        lead.strName = "a serial port Device Manager does not list";
+        lead.strState = kUseUntold;
     } else {
         lead.strState = "no device";
     }

@@ -5,11 +5,14 @@ slots pointed elsewhere through HKCU\\Software\\Ostrel\\Ports: a port above COM9
 KISS TNCs over TCP on the loopback interface.
 
 What Wine cannot show: it has no Device Manager devices, so SetupAPI lists no port of the
-Ports class and no friendly name such as "USB Serial Port (COM3)". What it has is the
-system's map of serial ports, HARDWARE\\DEVICEMAP\\SERIALCOMM, which Wine fills with the
-COM ports it knows (here also COM4, which the test's port map leaves empty); the tip shows
-that, and "no device" for a port in neither. A press cannot be timed inside the
-program, so a bound shows as the window answering Escape in time after the press."""
+Ports class: no friendly name such as "USB Serial Port (COM3)", and no name a USB device
+reports for itself behind the generic "USB Serial Device". What it has is the system's map
+of serial ports, HARDWARE\\DEVICEMAP\\SERIALCOMM, which Wine fills with every COM port it
+reserves (COM2 to COM11 here, mapped to a device or not); the tip tells such a port as one
+Device Manager does not list, and "no device" only for a port in neither, such as COM40.
+Whether another program has a port open Windows cannot tell without opening it, which the
+look never does; the tip says so. A press cannot be timed inside the program, so a bound
+shows as the window answering Escape in time after the press."""
 import concurrent.futures
 import os
 import socket
@@ -96,25 +99,42 @@ class Slots(unittest.TestCase):
         return set(found["ids"].split(","))
 
     def test_a_port_buttons_tip_tells_where_its_slot_leads(self):
-        wine = self.wine(slot=1, settings={"COM2": "tcp:127.0.0.1:8100", "COM3": "tcp:127.0.0.1:99999",
-                                                 "COM4": "COM40"})
+        tnc = TcpTnc()
+        self.addCleanup(tnc.close)
+        unused = socket.socket()  # bound, never listening: a connect is refused
+        unused.bind(("127.0.0.1", 0))
+        self.addCleanup(unused.close)
+        refused = "tcp:127.0.0.1:%d" % unused.getsockname()[1]
+        listening = "tcp:127.0.0.1:%d" % tnc.port
+        wine = self.wine(slot=1, settings={"COM2": listening, "COM3": refused, "COM4": "COM40",
+                                           "COM5": "tcp:127.0.0.1:99999"})
         self.start(wine)
-        tips = {name: self.hover(wine, name) for name in ("COM1", "COM2", "COM3", "COM4")}
-        # COM1 is a port Wine maps (to the test's pseudo-terminal): SERIALCOMM names its device.
-        self.assertRegex(tips["COM1"], r"^COM1: COM1, serial port \\Device\\Serial\d+$")
-        self.assertEqual(tips["COM2"], "COM2: tcp:127.0.0.1:8100, KISS over TCP")
-        self.assertEqual(tips["COM3"], "COM3: tcp:127.0.0.1:99999, not an address of the form tcp:HOST:PORT")
-        self.assertEqual(tips["COM4"], "COM4: COM40, no device")  # a port nobody maps
+        untold = "whether another program has it open cannot be told without opening it"
+        cases = [
+            # COM1 is a port Wine maps (to the test's pseudo-terminal) and lists in SERIALCOMM,
+            # but in no Device Manager class: no friendly name to tell, and no slot name twice.
+            ("COM1", "COM1: a serial port Device Manager does not list, %s, by default" % untold),
+            ("COM2", "COM2: %s, KISS over TCP, listening, set in the registry" % listening),
+            ("COM3", "COM3: %s, KISS over TCP, nothing listening, set in the registry" % refused),
+            ("COM4", "COM4: COM40, no device, set in the registry"),  # a port nobody maps
+            ("COM5", "COM5: tcp:127.0.0.1:99999, not an address of the form tcp:HOST:PORT, set in the registry"),
+        ]
+        for name, tip in cases:
+            with self.subTest(slot=name):
+                self.assertEqual(self.hover(wine, name), tip)
+        # The look at a TCP slot connected and closed at once: the TNC took no byte.
+        self.assertTrue(tnc.wait(1), "the look at COM2 did not connect")
+        self.assertEqual(set(tnc.received), {b""})
 
     def test_looks_reuse_one_thread_per_slot_and_one_that_never_answers_adds_none(self):
         # The tips of COM1 and COM2 in turn (a tip shows again only after another's).
         wine = self.wine(slot=1)
         proc, _ = self.start(wine)
         com2 = self.hover(wine, "COM2")
-        self.assertRegex(com2, r"^COM2: COM2, ")
+        self.assertRegex(com2, r"^COM2: ")
         before = self.threads(wine)
         com1 = self.hover(wine, "COM1")
-        self.assertRegex(com1, r"^COM1: COM1, serial port \\Device\\Serial\d+$")
+        self.assertRegex(com1, r"^COM1: a serial port Device Manager does not list, ")
         after = self.threads(wine)
         looker = after - before
         self.assertEqual(len(looker), 1, "COM1's look should stay on one thread of its own")
@@ -176,7 +196,7 @@ class Slots(unittest.TestCase):
                 row = [cell.strip() for cell in out.splitlines()[0].split("  ") if cell.strip()]
                 self.assertEqual(row, ["COM1", "registry", shown, why])
                 proc, err = self.start(wine)
-                self.assertEqual(self.hover(wine, "COM1"), "COM1: %s, %s" % (shown, why))
+                self.assertEqual(self.hover(wine, "COM1"), "COM1: %s, %s, set in the registry" % (shown, why))
                 self.press_then_escape(wine, proc)
                 self.assertEqual(wine.read(1, timeout=0.5), b"")
                 err.seek(0)
@@ -382,9 +402,11 @@ class Slots(unittest.TestCase):
         status, out = wine.run(program, "--ports")
         self.assertEqual(status, 0)
         rows = [[cell.strip() for cell in row.split("  ") if cell.strip()] for row in out.splitlines()]
-        self.assertEqual(rows[:3], [["COM1", "registry", "COM12", "no device; wait 2000 ms, rate 57600"],
-                                    ["COM2", "registry", "tcp:127.0.0.1:8001", "KISS over TCP"],
-                                    ["COM3", "registry", "tcp:127.0.0.1:8100", "KISS over TCP"]])
+        # Whether a TNC listens at the example's ports is this machine's business: either is told.
+        self.assertEqual(rows[0], ["COM1", "registry", "COM12", "no device; wait 2000 ms, rate 57600"])
+        for row, slot, target in zip(rows[1:3], ("COM2", "COM3"), ("tcp:127.0.0.1:8001", "tcp:127.0.0.1:8100")):
+            self.assertEqual(row[:3], [slot, "registry", target])
+            self.assertRegex(row[3], r"^KISS over TCP, (nothing )?listening$")
 
 
 if __name__ == "__main__":
