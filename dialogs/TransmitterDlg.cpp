@@ -21,6 +21,9 @@ namespace {
 // answer must not hold the window.
 constexpr DWORD kPortTipBoundMs = 300;
 
+// Tips wider than this, in dialog units, break into lines: about the dialog's own width.
+constexpr int kTipWidthDialogUnits = 200;
+
 // How long the report of a press shows at Transmit, and the timer that ends it.
 constexpr UINT kReportShownMs = 5000;
 constexpr UINT_PTR kReportTimer = 1;
@@ -57,10 +60,11 @@ BOOL CTransmitterDlg::OnInitDialog() {
     SetIcon(m_hIcon, TRUE);
     SetIcon(m_hIcon, FALSE);
 
-    // Each port button tells where its slot leads, looked up when the tip shows.
+    // Each port button tells where its slot leads, looked up when the tip shows: under the
+    // mouse, and at the button when it takes the keyboard focus.
     if (m_portTips.Create(this)) {
-        m_portTips.SetMaxTipWidth(600);
-        for (int i = 0; i < PORT_COUNT; i++) m_portTips.AddTool(GetDlgItem(IDC_COM1 + i));
+        m_portTips.SetMaxTipWidth(kTipWidthDialogUnits);
+        for (int i = 0; i < PORT_COUNT; i++) m_portTips.AddFocusTool(GetDlgItem(IDC_COM1 + i));
         // Transmit tells what its last press did: at once, and when hovered until the next.
         m_portTips.AddTool(GetDlgItem(IDC_TRANSMIT));
         m_portTips.AddTrackTool(IDC_TRANSMIT);
@@ -96,6 +100,7 @@ void CTransmitterDlg::OnPaint() {
 
 BOOL CTransmitterDlg::OnPortTip(UINT, NMHDR* pNMHDR, LRESULT*) {
     auto* pInfo = reinterpret_cast<NMTTDISPINFOA*>(pNMHDR);
+    m_portTips.UpdateTipWidth();  // the dialog's font may have changed with its DPI
     if (reinterpret_cast<HWND>(pNMHDR->idFrom) == GetDlgItem(IDC_TRANSMIT)) {
         const CString monitor = DescribeMonitor(kPortTipBoundMs);
         m_strTransmitTip = m_strReport;

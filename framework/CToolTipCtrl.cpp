@@ -2,8 +2,10 @@
 #include "CToolTipCtrl.h"
 
 #include "ModuleState.h"
+#include "ToolTipFocus.h"
 
 CToolTipCtrl::~CToolTipCtrl() {
+    if (m_hWndFocusTip) ::DestroyWindow(m_hWndFocusTip);
     if (m_hWnd) ::DestroyWindow(m_hWnd);
 }
 
@@ -26,6 +28,22 @@ BOOL CToolTipCtrl::AddTool(HWND hTool, LPSTR lpszText) {
     return ::SendMessageA(m_hWnd, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti)) != 0;
 }
 
+BOOL CToolTipCtrl::AddFocusTool(HWND hTool) {
+    if (!AddTool(hTool)) return FALSE;
+    if (!m_hWndFocusTip) m_hWndFocusTip = AfxCreateFocusTip(m_hWndOwner);
+    return AfxTipFollowsFocus(m_hWndFocusTip, m_hWnd, m_hWndOwner, hTool, m_nWidthDialogUnits);
+}
+
+void CToolTipCtrl::SetMaxTipWidth(int nDialogUnits) {
+    m_nWidthDialogUnits = nDialogUnits;
+    UpdateTipWidth();
+}
+
+void CToolTipCtrl::UpdateTipWidth() {
+    if (m_hWnd && m_nWidthDialogUnits > 0)
+        ::SendMessageA(m_hWnd, TTM_SETMAXTIPWIDTH, 0, AfxTipWidthOf(m_hWndOwner, m_nWidthDialogUnits));
+}
+
 BOOL CToolTipCtrl::AddTrackTool(UINT_PTR nId) {
     if (!m_hWnd) return FALSE;
     TTTOOLINFOA ti{};
@@ -45,6 +63,7 @@ void CToolTipCtrl::TrackTip(UINT_PTR nId, BOOL bShow, LPCSTR lpszText, POINT pt)
     ti.hwnd = m_hWndOwner;
     ti.uId = nId;
     if (bShow) {
+        UpdateTipWidth();
         ti.lpszText = const_cast<LPSTR>(lpszText ? lpszText : "");
         ::SendMessageA(m_hWnd, TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&ti));
         ::SendMessageA(m_hWnd, TTM_TRACKPOSITION, 0, MAKELPARAM(static_cast<WORD>(pt.x), static_cast<WORD>(pt.y)));
