@@ -110,7 +110,25 @@ LRESULT CALLBACK FocusToolProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam
 
 }  // namespace
 
+// From the dialog's font as its controls hold it now, by the rule the dialog manager lays a
+// dialog out with (the average width of the letters, halved and rounded): after a change of
+// DPI the program gives the controls the scaled font itself (per-monitor v1), while
+// MapDialogRect, and on some systems the dialog's own WM_GETFONT, keep what the dialog was
+// made with.
 int AfxTipWidthOf(HWND hOwner, int nDialogUnits) {
+    HFONT font = nullptr;
+    for (HWND hChild = ::GetWindow(hOwner, GW_CHILD); hChild && !font; hChild = ::GetWindow(hChild, GW_HWNDNEXT))
+        font = reinterpret_cast<HFONT>(::SendMessageA(hChild, WM_GETFONT, 0, 0));
+    if (!font) font = reinterpret_cast<HFONT>(::SendMessageA(hOwner, WM_GETFONT, 0, 0));
+    HDC dc = font ? ::GetDC(hOwner) : nullptr;
+    SIZE letters{};
+    if (dc) {
+        HGDIOBJ was = ::SelectObject(dc, font);
+        const bool measured = ::GetTextExtentPoint32A(dc, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52, &letters);
+        ::SelectObject(dc, was);
+        ::ReleaseDC(hOwner, dc);
+        if (measured && letters.cx > 0) return ::MulDiv(nDialogUnits, (letters.cx / 26 + 1) / 2, 4);
+    }
     RECT rc{0, 0, nDialogUnits, 0};
     if (!::MapDialogRect(hOwner, &rc)) return -1;
     return rc.right;

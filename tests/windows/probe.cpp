@@ -11,6 +11,10 @@
 //   probe menu TITLE          the items of the menu that window's thread has open
 //   probe controls TITLE      the shown controls of that window, each as class=text
 //   probe tip TITLE           the text of the tooltip that window's thread shows
+//   probe described TITLE     read in that window's thread: the focused control (id, handle
+//                             and frame), 100 of the dialog's units across in pixels, the
+//                             height of the dialog's own font, and each shown tip (tip=frame
+//                             inner-width,height widest-line needed-width,height text)
 //   probe run COMMANDLINE     starts a command line as Windows starts a registered one (an
 //                             uninstall string), by CreateProcess, and waits for its end:
 //                             status=its exit status
@@ -241,6 +245,8 @@ int AskThroughHook(HWND hwnd, const char* hookName, const char* message, const c
     return 0;
 }
 
+int Described(HWND hwnd) { return AskThroughHook(hwnd, "ReadFocusHook", "OstrelProbeReadFocus", "", 0); }
+
 int Menu(HWND hwnd) {
     const DWORD thread = GetWindowThreadProcessId(hwnd, nullptr);
     HWND popup = nullptr;
@@ -323,6 +329,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(what, "menu") == 0) return Menu(hwnd);
     if (std::strcmp(what, "controls") == 0) return Controls(hwnd);
     if (std::strcmp(what, "tip") == 0) return Tip(hwnd, argc > 3 ? argv[3] : "");
+    if (std::strcmp(what, "described") == 0) return Described(hwnd);
     if (std::strcmp(what, "threads") == 0) return Threads(hwnd);
     if (std::strcmp(what, "suspend") == 0 && argc > 3) return Suspend(hwnd, argv[3]);
     if (std::strcmp(what, "dpi") == 0 && argc > 5) return DpiChanged(hwnd, argv[3], argv[4], argv[5]);

@@ -2,7 +2,10 @@
 // Loaded by the window system into the process whose menu the probe reads: on the
 // probe's message it lists the items of the open menu and sends them back. And into a
 // window's process to send it WM_DPICHANGED, whose suggested frame must be that process's.
+// And into a dialog's process to read its focus and how its tips are laid out, with the
+// fonts they are drawn in.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <cstdio>
 #include <string>
@@ -86,6 +89,64 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK DpiChangedHook(int code, WPARA
         SendMessageA(msg->hwnd, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
         if (was) setContext(was);
         out += "after\n" + Layout(msg->hwnd);
+        COPYDATASTRUCT data{0, static_cast<DWORD>(out.size()), out.data()};
+        SendMessageA(reply, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+    }
+    return CallNextHookEx(nullptr, code, wp, lp);
+}
+
+namespace {
+
+// Each shown tooltip of this thread: its frame, its text, the widest a line may be
+// (TTM_GETMAXTIPWIDTH) and what its text needs in its own font broken at that width.
+std::string Tips() {
+    std::string out;
+    const DWORD thread = GetCurrentThreadId();
+    for (HWND w = FindWindowExA(nullptr, nullptr, TOOLTIPS_CLASSA, nullptr); w;
+         w = FindWindowExA(nullptr, w, TOOLTIPS_CLASSA, nullptr)) {
+        if (!IsWindowVisible(w) || GetWindowThreadProcessId(w, nullptr) != thread) continue;
+        char text[1024] = "";
+        GetWindowTextA(w, text, sizeof text);
+        RECT frame{}, client{};
+        GetWindowRect(w, &frame);
+        GetClientRect(w, &client);
+        RECT margin{};
+        SendMessageA(w, TTM_GETMARGIN, 0, reinterpret_cast<LPARAM>(&margin));
+        const int widest = static_cast<int>(SendMessageA(w, TTM_GETMAXTIPWIDTH, 0, 0));
+        RECT need{0, 0, widest > 0 ? widest : 32767, 0};
+        HDC dc = GetDC(w);
+        HGDIOBJ was = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(w, WM_GETFONT, 0, 0)));
+        DrawTextA(dc, text, -1, &need, DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS | (widest > 0 ? DT_WORDBREAK : DT_SINGLELINE));
+        SelectObject(dc, was);
+        ReleaseDC(w, dc);
+        char line[1400];
+        std::snprintf(line, sizeof line, "tip=%ld,%ld,%ld,%ld %ld,%ld %d %ld,%ld %s\n", frame.left, frame.top, frame.right,
+                      frame.bottom, client.right - margin.left - margin.right, client.bottom - margin.top - margin.bottom,
+                      widest, need.right, need.bottom, text);
+        out += line;
+    }
+    return out;
+}
+
+}  // namespace
+
+// The focus of the window's thread (its id, handle and frame), 100 of the dialog's units
+// across in pixels (MapDialogRect), the height of the dialog's own font, and the shown tips.
+extern "C" __declspec(dllexport) LRESULT CALLBACK ReadFocusHook(int code, WPARAM wp, LPARAM lp) {
+    static const UINT kRead = RegisterWindowMessageA("OstrelProbeReadFocus");
+    const auto* msg = reinterpret_cast<const MSG*>(lp);
+    if (code == HC_ACTION && wp == PM_REMOVE && msg->message == kRead) {
+        HWND reply = reinterpret_cast<HWND>(msg->wParam);
+        HWND focus = GetFocus();
+        RECT r{};
+        GetWindowRect(focus, &r);
+        RECT units{0, 0, 100, 0};
+        MapDialogRect(msg->hwnd, &units);
+        char line[200];
+        std::snprintf(line, sizeof line, "id=%d\nhwnd=%llu\nrect=%ld,%ld,%ld,%ld\nunits=%ld\nfont=%ld\n", GetDlgCtrlID(focus),
+                      static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(focus)), r.left, r.top, r.right, r.bottom,
+                      units.right, FontHeight(msg->hwnd));
+        std::string out = line + Tips();
         COPYDATASTRUCT data{0, static_cast<DWORD>(out.size()), out.data()};
         SendMessageA(reply, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
     }

@@ -9,11 +9,13 @@ list. Wine takes no exclusive lock on a comm port (a second open succeeds), so
 exclusive use cannot be shown here; the Linux tests cover it."""
 import math
 import os
+import re
 import struct
 import subprocess
 import sys
 import tempfile
 import termios
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -24,6 +26,7 @@ from rates import RATES  # noqa: E402
 
 MAIN = "KISS Mode Ostrel"
 ABOUT = "About Ostrel"
+NEAR = 3  # pixels
 BACKTICK_FRAME = DEFAULT_FRAME[:9] + b"\xdb\xdc" + b"\x40" * 5 + DEFAULT_FRAME[15:]  # ` shifts to FEND
 
 
@@ -184,6 +187,96 @@ class PortByArrows(Dialog):
         self.assertEqual(self.focus(), 1003)
         self.wine.key("Tab", "space")  # Transmit
         self.assertEqual(self.wine.read(34), DEFAULT_FRAME)
+
+
+class PortTipsByKeyboard(Dialog):
+    """The tip of a port button follows the keyboard focus: a tracking tip just below the
+    focused button, with the text its hover tip has, gone when the focus leaves the port
+    buttons; and the same text is set as the button's accessible description. Wine 8 has
+    the annotation service but answers SetHwndPropStr with E_NOTIMPL and builds no
+    accessible object for a button (oleacc: "unhandled window class"), so what a screen
+    reader would read cannot be read back here; Wine's own trace of the call (its fixme
+    channel of oleacc) shows what was set, on which control, as which property."""
+
+    DESCRIPTION = "{4d48dfe4-bd3f-491f-a648-492d6f20c588}"  # PROPID_ACC_DESCRIPTION
+
+    def start(self):
+        self.log = tempfile.TemporaryFile(mode="w+")
+        self.addCleanup(self.log.close)
+        proc = self.wine.start(self.program, log=self.log, debug="fixme+oleacc")
+        self.assertIsNotNone(self.wine.shown(MAIN), "the main dialog did not show")
+        self.wine.desktop.run("xdotool", "mousemove", "--sync", "0", "0")  # no tip of the mouse's
+        return proc
+
+    def described(self, control):
+        """The focus and the shown tips, once `control` has the focus."""
+        end = time.time() + 60
+        while (got := self.wine.probe("described", MAIN)) and int(got["id"]) != control and time.time() < end:
+            pass
+        self.assertIsNotNone(got, "the dialog's thread did not answer")
+        self.assertEqual(int(got["id"]), control)
+        got["tips"] = [line[4:].split(" ", 4) for line in got["lines"].splitlines() if line.startswith("tip=")]
+        return got
+
+    def descriptions(self, count):
+        """The descriptions set so far, as (control, text), once there are `count` of them."""
+        pattern = re.compile(r'AccPropServices_SetHwndPropStr \((\w+) (\d+) (\d+) (\{[-0-9a-f]+\}) L"(.*)"\)$')
+        end = time.time() + 60
+        while True:
+            self.log.seek(0)
+            found = [m.groups() for m in map(pattern.search, self.log.read().splitlines()) if m]
+            if len(found) >= count or time.time() > end:
+                break
+            time.sleep(0.1)
+        # On the control's client object itself (OBJID_CLIENT is -4), as its description.
+        self.assertEqual({(int(i) & 0xFFFFFFFF, int(c), g) for _, i, c, g, _ in found}, {(0xFFFFFFFC, 0, self.DESCRIPTION)})
+        return [(int(h, 16), text) for h, _, _, _, text in found]
+
+    def test_the_focused_port_buttons_tip_shows_at_it_and_is_its_description(self):
+        self.wine.key("Tab", "Tab")  # COM1
+        seen = []
+        for control, keys in ((1001, ()), (1002, ("Down",)), (1003, ("Down",)), (1002, ("Up",))):
+            with self.subTest(control=control):
+                if keys:
+                    self.wine.key(*keys)
+                got = self.described(control)
+                self.assertEqual(len(got["tips"]), 1, got["lines"])
+                frame, inner, widest, needs, text = got["tips"][0]
+                slot = "COM%d" % (control - 1000)
+                self.assertRegex(text, "^%s: a serial port Device Manager does not list, " % slot)
+                left, top, _, _ = (int(v) for v in frame.split(","))
+                button = [int(v) for v in got["rect"].split(",")]
+                # Just below the button (Wine puts a tracking tip a pixel off where it is told).
+                self.assertLessEqual(max(abs(left - button[0]), abs(top - (button[3] + 2))), NEAR, (frame, button))
+                # Broken into lines at 200 of the dialog's units, and every line whole.
+                self.assertLessEqual(abs(int(widest) - 2 * int(got["units"])), 1)
+                need_w, need_h = (int(v) for v in needs.split(","))
+                have_w, have_h = (int(v) for v in inner.split(","))
+                self.assertLessEqual(need_w, have_w)
+                self.assertLessEqual(need_h, have_h)
+                seen.append((int(got["hwnd"]), text))
+        self.assertEqual(self.descriptions(len(seen))[-len(seen):], seen)
+        # Leaving the port buttons hides the tip; Transmit's own tip is not the focus's.
+        self.wine.key("Tab")
+        self.assertEqual(self.described(1009)["tips"], [])
+
+    def test_a_dpi_change_left_to_the_program_widens_the_tips_with_the_dialogs_font(self):
+        self.wine.key("Tab", "Tab")  # COM1
+        widest = int(self.described(1001)["tips"][0][2])
+        self.wine.key("Tab")  # Transmit: the tip goes
+        self.assertEqual(self.described(1009)["tips"], [])
+        frame = tuple(int(v) for v in self.wine.probe("window", MAIN)["rect"].split(","))
+        suggested = (40, 30, 40 + 2 * (frame[2] - frame[0]), 30 + 2 * (frame[3] - frame[1]))
+        self.assertIsNotNone(self.wine.probe("dpi", MAIN, "192", "%d,%d,%d,%d" % suggested, "1"))
+        self.wine.key("shift+Tab")  # COM1 again
+        got = self.described(1001)
+        self.assertEqual(len(got["tips"]), 1, got["lines"])
+        # Twice as wide as at 96 DPI, within what rounding the font's height leaves.
+        self.assertLessEqual(abs(int(got["tips"][0][2]) - 2 * widest), widest // 10, (widest, got["tips"][0]))
+        need_w, need_h = (int(v) for v in got["tips"][0][3].split(","))
+        have_w, have_h = (int(v) for v in got["tips"][0][1].split(","))
+        self.assertLessEqual(need_w, have_w)
+        self.assertLessEqual(need_h, have_h)
 
 
 class Window(Dialog):
