@@ -9,22 +9,22 @@
 
 const LPCSTR g_PortTable[PORT_COUNT] = {"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8"};
 
+// The target and the device's name; the name alone where it names the target itself, as
+// Device Manager's "USB Serial Port (COM3)" does.
 CString SlotWhere(const SlotLead& lead) {
+    const std::string name = static_cast<LPCSTR>(lead.strName);
     std::string where = static_cast<LPCSTR>(lead.strTarget);
-    if (!lead.strName.IsEmpty()) where += std::string(" (") + static_cast<LPCSTR>(lead.strName) + ")";
+    if (!name.empty() && name.find("(" + where + ")") != std::string::npos) return name.c_str();
+    if (!name.empty()) where += " (" + name + ")";
     return where.c_str();
 }
 
 namespace {
 
-// Where, for the tip: a device's name alone where it names the device's port ("USB Serial
-// Port (COM3)") or where the slot leads to its own port, and nothing for the slot's own
-// port without a name, so that no name is told twice.
+// Where, for the tip: as SlotWhere, but for a slot that leads to its own port the device's
+// name alone, or nothing, so that the tip names the slot once.
 std::string TipWhere(LPCSTR pszSlot, const SlotLead& lead) {
-    const std::string name = static_cast<LPCSTR>(lead.strName);
-    const std::string target = static_cast<LPCSTR>(lead.strTarget);
-    if (target == pszSlot) return name;
-    if (!name.empty() && name.find("(" + target + ")") != std::string::npos) return name;
+    if (std::string(static_cast<LPCSTR>(lead.strTarget)) == pszSlot) return static_cast<LPCSTR>(lead.strName);
     return static_cast<LPCSTR>(SlotWhere(lead));
 }
 

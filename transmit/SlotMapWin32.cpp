@@ -131,12 +131,17 @@ CString DeviceManagerName(LPCSTR pszPort) {
                                ERROR_SUCCESS && type == REG_SZ;
         RegCloseKey(key);
         if (!named || lstrcmpiA(name, pszPort) != 0) continue;
+        // The friendly name, else the device's description with its port, as Device Manager
+        // shows a port it has no friendly name for.
         char friendly[512] = "";
         if (api->GetDeviceRegistryProperty(set, &device, SPDRP_FRIENDLYNAME, nullptr, reinterpret_cast<BYTE*>(friendly),
-                                           sizeof friendly - 1, nullptr))
+                                           sizeof friendly - 1, nullptr) && friendly[0])
             found = friendly;
+        else if (api->GetDeviceRegistryProperty(set, &device, SPDRP_DEVICEDESC, nullptr, reinterpret_cast<BYTE*>(friendly),
+                                                sizeof friendly - 1, nullptr) && friendly[0])
+            found = std::string(friendly) + " (" + name + ")";
         else
-            found = std::string(name) + " (" + name + ")";
+            found = std::string("serial port (") + name + ")";
         // usbser.sys's INF names every device it drives "USB Serial Device": the device's own
         // report tells one TNC from another.
         if (lstrcmpiA(found.c_str(), (std::string("USB Serial Device (") + name + ")").c_str()) == 0) {
