@@ -169,8 +169,10 @@ LRESULT CALLBACK ToolTipWndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lPara
             Tool tool{ti->hwnd, control, widget, callback || !ti->lpszText ? "" : ti->lpszText, callback};
             it->second.tools.push_back(tool);
             widget->installEventFilter(Filter());
-            // A screen reader may ask before the mouse or the focus comes.
-            widget->setAccessibleDescription(TextOf(it->second, tool));
+            // A fixed text is the description at once; a text the window gives is asked for
+            // when the mouse or the focus comes, as the system's tooltip control asks it only
+            // when a tip is to show: the window is never held up by what it would answer.
+            if (!callback) widget->setAccessibleDescription(TextOf(it->second, tool));
             return TRUE;
         }
         case TTM_UPDATETIPTEXTA: {
