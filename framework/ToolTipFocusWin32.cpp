@@ -24,15 +24,23 @@ struct FocusTool {
     int nWidth;  // dialog units
 };
 
-// The annotation service, made once on the thread of the dialog; null where the system
-// has none.
+// The annotation service, made once on the thread of the dialog when the focus first comes
+// to a tool; null where the system has none. OLE32 is loaded then, from the system folder,
+// rather than at start: the window shows without it.
 IAccPropServices* PropServices() {
     static IAccPropServices* const services = [] {
         IAccPropServices* made = nullptr;
-        const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        const HMODULE ole32 = LoadLibraryExA("ole32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        if (!ole32) return made;
+        const auto initialize = reinterpret_cast<decltype(&CoInitializeEx)>(
+            reinterpret_cast<void*>(GetProcAddress(ole32, "CoInitializeEx")));
+        const auto create = reinterpret_cast<decltype(&CoCreateInstance)>(
+            reinterpret_cast<void*>(GetProcAddress(ole32, "CoCreateInstance")));
+        if (!initialize || !create) return made;
+        const HRESULT init = initialize(nullptr, COINIT_APARTMENTTHREADED);
         if (FAILED(init) && init != RPC_E_CHANGED_MODE) return made;
-        if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER, IID_IAccPropServices,
-                                    reinterpret_cast<void**>(&made))))
+        if (FAILED(create(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER, IID_IAccPropServices,
+                          reinterpret_cast<void**>(&made))))
             made = nullptr;
         return made;
     }();
