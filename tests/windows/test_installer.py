@@ -143,8 +143,9 @@ class Installer(unittest.TestCase):
             self.assertFalse([c for c in controls if "Nullsoft" in c or "Debian" in c], controls)
             wine.key("alt+n")
             self.page(wine, PAGE, "Edit", INSTALL_DIR)
-            asked = [int(m.group(1)) for m in map(re.compile(r"Static=Space required: (\d+)\.0 KB$").match,
-                                                    self.controls(wine, PAGE)) if m]
+            # The page tells kilobytes up to 1024, then megabytes to a tenth.
+            asked = [(float(m.group(1)), m.group(2)) for m in map(re.compile(r"Static=Space required: (\d+\.\d) (KB|MB)$").match,
+                                                                 self.controls(wine, PAGE)) if m]
             self.assertEqual(len(asked), 1)
             wine.key("alt+i")
             self.page(wine, PAGE, "Button", "Run Ostrel")
@@ -168,8 +169,13 @@ class Installer(unittest.TestCase):
             entry = self.registered(wine)
             self.assertEqual(entry.get("DisplayVersion"), "1.0.0.1")
             # The space asked for is what the installed files take, and what Apps records.
-            self.assertEqual(asked[0], kilobytes(unix(wine, INSTALL_DIR)))
-            self.assertEqual(int(entry.get("EstimatedSize"), 16), asked[0])
+            taken = kilobytes(unix(wine, INSTALL_DIR))
+            shown, unit = asked[0]
+            if unit == "KB":
+                self.assertEqual(shown, taken)
+            else:
+                self.assertLess(abs(shown * 1024 - taken), 0.1 * 1024, (shown, taken))
+            self.assertEqual(int(entry.get("EstimatedSize"), 16), taken)
             self.assertEqual(entry.get("UninstallString"), '"%s\\Uninstall.exe"' % INSTALL_DIR)
 
             # While it runs, a silent install fails and a quiet uninstall, run as the entry
