@@ -165,14 +165,16 @@ def deb(arch, out, source=SOURCE, release=DEFAULT):
     return os.path.join(out, debs[0])
 
 
-def dialog_suite(out, source=SOURCE, release=DEFAULT):
+def dialog_suite(out, package, source=SOURCE, release=DEFAULT):
     """Builds the dialog suite (tests/test_dialogs.cpp) against the release's amd64 Qt in
-    the folder out and runs it in the root on Qt's offscreen platform, its lines on
+    the folder out, on the objects of the amd64 package's build folder package (copied
+    there, so only the suite's own files are compiled: the suite tests the objects the
+    package holds), and runs it in the root on Qt's offscreen platform, its lines on
     pseudo-terminals of the root's own; returns its output."""
-    os.makedirs(out, exist_ok=True)
+    shutil.rmtree(out, ignore_errors=True)
+    shutil.copytree(package, out, symlinks=True)  # with their times, so make finds the objects current
     with shared(release=release):
-        in_root("cmake", "-S", "/src", "-B", "/out", "-DCMAKE_BUILD_TYPE=Debug", "-DOSTREL_TESTS=ON",
-                source=source, out=out, release=release)
+        in_root("cmake", "-S", "/src", "-B", "/out", "-DOSTREL_TESTS=ON", source=source, out=out, release=release)
         in_root("cmake", "--build", "/out", "-j", jobs(), "--target", "test_dialogs", source=source, out=out, release=release)
         return in_root("/out/tests/test_dialogs", source=source, out=out, release=release,
                        env={"QT_QPA_PLATFORM": "offscreen", "XDG_RUNTIME_DIR": "/tmp"}, pts=True)

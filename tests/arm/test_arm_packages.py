@@ -11,7 +11,7 @@ root's own dynamic loader, with the root's library folders.
 
 For a release that is not this machine's own, the suites that tell whether the program
 works with that release's Qt run there too: the dialog suite, built against the root's Qt
-and run in the root, and the desktop ring (tests/e2e/test_desktop.py) with the packaged
+on the amd64 package's own objects and run in the root, and the desktop ring (tests/e2e/test_desktop.py) with the packaged
 amd64 program.
 
 qemu-user maps the program's file names into the root for most calls but not for
@@ -144,7 +144,7 @@ class ArmPackages(unittest.TestCase):
 
     @unittest.skipIf(RELEASE == codename(), "this machine's own release: the suites run here as they are")
     def test_dialog_suite_passes_with_the_releases_qt(self):
-        out = buildroot.dialog_suite(os.path.join(self.out, "dialogs"), release=RELEASE)
+        out = buildroot.dialog_suite(os.path.join(self.out, "dialogs"), os.path.join(self.out, "amd64"), release=RELEASE)
         self.assertRegex(out, r"Totals: \d+ passed, 0 failed")
 
     @unittest.skipIf(RELEASE == codename(), "this machine's own release: the suites run here as they are")
