@@ -101,6 +101,24 @@ def minbase(suite=None):
     return base
 
 
+def share(deb, build):
+    """With OSTREL_RELEASE_DEB (a folder), the optimised .deb as first built from this tree,
+    the name of its build folder and the umask it was built under are left there for the reproducibility test, which
+    then builds only its second copy. What an earlier run left there goes first."""
+    shared = os.environ.get("OSTREL_RELEASE_DEB")
+    if not shared:
+        return
+    shutil.rmtree(shared, ignore_errors=True)
+    os.makedirs(shared)
+    with open(os.path.join(shared, "build-folder"), "w") as f:
+        f.write(build)
+    umask = os.umask(0o022)
+    os.umask(umask)
+    with open(os.path.join(shared, "umask"), "w") as f:  # the one it was built under
+        f.write("%o" % umask)
+    shutil.copy2(deb, shared)
+
+
 class CleanSystem:
     """A minimal Debian of this machine's release in a folder of its own. The base system
     and the packages apt fetches into it are kept in a cache between runs, which one clean
@@ -165,6 +183,7 @@ class Package(unittest.TestCase):
         run("cmake", "--install", cls.build, "--prefix", cls.stage)
         run("cpack", "-G", "DEB", cwd=cls.build)
         cls.deb = next(os.path.join(cls.build, f) for f in os.listdir(cls.build) if f.endswith(".deb"))
+        share(cls.deb, cls.build)
 
     @classmethod
     def tearDownClass(cls):

@@ -3,7 +3,11 @@
 """Two builds of the .deb from two copies of this tree, in folders of different names,
 with files of different times and modes and under different umasks, give the same bytes. Every time in the package is the last
 commit's (the changelog's date in a tree without git), and neither folder's name is in the
-program."""
+program.
+
+With OSTREL_RELEASE_DEB, the first build is the package test's (test_package.py, which
+leaves its .deb there): this tree itself, built in a folder of that test's own; the second
+is a copy of the tree as below."""
 import datetime
 import email.utils
 import hashlib
@@ -63,7 +67,9 @@ class Reproducible(unittest.TestCase):
     def setUpClass(cls):
         cls.scratch = tempfile.mkdtemp(prefix="ostrel-repro-")
         cls.trees = [os.path.join(cls.scratch, "a"), os.path.join(cls.scratch, "a-second-tree-elsewhere")]
-        for tree in cls.trees:
+        # A time given to the build is not the last commit's: both builds are this test's then.
+        shared = os.environ.get("OSTREL_RELEASE_DEB") if "SOURCE_DATE_EPOCH" not in os.environ else None
+        for tree in cls.trees[1:] if shared else cls.trees:
             copy_tree(tree)
         # The second copy as a later checkout by a builder whose umask lets the group write:
         # its files a day younger and group-writable, and built under that umask.
@@ -74,7 +80,20 @@ class Reproducible(unittest.TestCase):
                 if not os.path.islink(path):
                     os.utime(path, (later, later))
                     os.chmod(path, os.stat(path).st_mode | 0o020)
-        (first, cls.build_log), (second, _) = build_deb(cls.trees[0], 0o022), build_deb(cls.trees[1], 0o002)
+        # The folders whose names must not be in the program: the trees, and the first build's.
+        cls.folders = [cls.scratch, SOURCE]
+        if shared:
+            with open(os.path.join(shared, "build-folder")) as f:
+                cls.folders.append(f.read())
+            first = next(os.path.join(shared, f) for f in os.listdir(shared) if f.endswith(".deb"))
+            with open(os.path.join(shared, "umask")) as f:
+                umask = int(f.read(), 8)
+            os.makedirs(cls.trees[0])  # where the first package is unpacked
+            second, cls.build_log = build_deb(cls.trees[1], 0o002 if umask != 0o002 else 0o022)
+            cls.built = cls.trees[1]
+        else:
+            (first, cls.build_log), (second, _) = build_deb(cls.trees[0], 0o022), build_deb(cls.trees[1], 0o002)
+            cls.built = cls.trees[0]
         cls.debs = [first, second]
 
     @classmethod
@@ -102,15 +121,15 @@ class Reproducible(unittest.TestCase):
             run("dpkg-deb", "-x", deb, unpacked)
             with open(os.path.join(unpacked, "usr/bin/ostrel"), "rb") as f:
                 program = f.read()
-            self.assertNotIn(self.scratch.encode(), program)
-            self.assertNotIn(SOURCE.encode(), program)
+            for folder in self.folders:
+                self.assertNotIn(folder.encode(), program)
 
     def test_a_tree_without_git_takes_the_changelog_date(self):
-        # The package again from the first build, with no repository to be found.
+        # The package again from a build of this test's own, with no repository to be found.
         elsewhere = os.path.join(self.scratch, "no-git")
         env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
         env["GIT_DIR"] = os.path.join(self.scratch, "no-repository")
-        run("cpack", "-G", "DEB", "-B", elsewhere, cwd=os.path.join(self.trees[0], "build"), env=env)
+        run("cpack", "-G", "DEB", "-B", elsewhere, cwd=os.path.join(self.built, "build"), env=env)
         deb = next(os.path.join(elsewhere, f) for f in os.listdir(elsewhere) if f.endswith(".deb"))
         with open(os.path.join(SOURCE, "packaging", "deb", "changelog.in")) as f:
             date = re.search(r"^ -- .*?  (.+)$", f.read(), re.M)[1]
