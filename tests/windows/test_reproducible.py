@@ -3,7 +3,9 @@
 """The Windows files are reproducible and rebuilt when what they are made of changes.
 
 Two clones of the last commit, in folders of different names and depths, each built by
-scripts/windows, give the same sha256 for every file. Then, in one of them, a changed icon
+scripts/windows, give the same sha256 for every file. When scripts/test has just built this
+tree and it is that commit as committed (OSTREL_WINDOWS_BUILT_FROM names the commit), this
+tree is the first of the two and only the second is built. Then, in one of them, a changed icon
 and a changed manifest each give a new Ostrel.exe that carries the change: the resource
 object depends on the files its script includes."""
 import hashlib
@@ -29,6 +31,16 @@ def build(tree):
     return {name: sha256(os.path.join(tree, "build-windows", name)) for name in FILES}
 
 
+def built_here(commit):
+    """The sha256 of the files scripts/test built in this tree, when it built them from this
+    commit and the tree has not a change since; else None."""
+    if os.environ.get("OSTREL_WINDOWS_BUILT_FROM") != commit:
+        return None
+    if subprocess.run(["git", "-C", SOURCE, "status", "--porcelain"], check=True, capture_output=True, text=True).stdout:
+        return None
+    return {name: sha256(os.path.join(SOURCE, "build-windows", name)) for name in FILES}
+
+
 class Reproducible(unittest.TestCase):
     def test_two_clones_give_the_same_files_and_included_files_rebuild(self):
         root = tempfile.mkdtemp(prefix="ostrel-reproducible-")
@@ -36,10 +48,12 @@ class Reproducible(unittest.TestCase):
         commit = subprocess.run(["git", "-C", SOURCE, "rev-parse", "HEAD"], check=True,
                                 capture_output=True, text=True).stdout.strip()
         trees = [os.path.join(root, "a"), os.path.join(root, "another", "folder", "name")]
-        for tree in trees:
+        first = built_here(commit)
+        for tree in trees[1:] if first else trees:
             subprocess.run(["git", "clone", "-q", "--no-checkout", SOURCE, tree], check=True)
             subprocess.run(["git", "-C", tree, "checkout", "-q", commit], check=True)
-        first, second = build(trees[0]), build(trees[1])
+        first = first or build(trees[0])
+        second = build(trees[1])
         self.assertEqual(first, second)
 
         tree = trees[1]
