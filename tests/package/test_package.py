@@ -101,9 +101,15 @@ def minbase(suite=None):
     return base
 
 
+def last_commit():
+    """The tree's last commit, or "" for a tree without git."""
+    r = subprocess.run(["git", "-C", SOURCE, "rev-parse", "HEAD"], capture_output=True, text=True)
+    return r.stdout.strip() if r.returncode == 0 else ""
+
+
 def share(deb, build):
     """With OSTREL_RELEASE_DEB (a folder), the optimised .deb as first built from this tree,
-    the name of its build folder and the umask it was built under are left there for the reproducibility test, which
+    the name of its build folder, the umask it was built under and the last commit are left there for the reproducibility test, which
     then builds only its second copy. What an earlier run left there goes first."""
     shared = os.environ.get("OSTREL_RELEASE_DEB")
     if not shared:
@@ -116,6 +122,8 @@ def share(deb, build):
     os.umask(umask)
     with open(os.path.join(shared, "umask"), "w") as f:  # the one it was built under
         f.write("%o" % umask)
+    with open(os.path.join(shared, "commit"), "w") as f:  # the last commit then, whose time it holds
+        f.write(last_commit())
     shutil.copy2(deb, shared)
 
 

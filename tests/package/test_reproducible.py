@@ -34,6 +34,19 @@ def copy_tree(dest):
     os.symlink(os.path.join(SOURCE, ".git"), os.path.join(dest, ".git"))
 
 
+def read_or_none(path):
+    try:
+        with open(path) as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
+
+
+def last_commit():
+    r = subprocess.run(["git", "-C", SOURCE, "rev-parse", "HEAD"], capture_output=True, text=True)
+    return r.stdout.strip() if r.returncode == 0 else ""
+
+
 def build_deb(tree, umask):
     build = os.path.join(tree, "build")
     env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
@@ -67,18 +80,23 @@ class Reproducible(unittest.TestCase):
     def setUpClass(cls):
         cls.scratch = tempfile.mkdtemp(prefix="ostrel-repro-")
         cls.trees = [os.path.join(cls.scratch, "a"), os.path.join(cls.scratch, "a-second-tree-elsewhere")]
-        # A time given to the build is not the last commit's: both builds are this test's then.
-        shared = os.environ.get("OSTREL_RELEASE_DEB") if "SOURCE_DATE_EPOCH" not in os.environ else None
+        shared = os.environ.get("OSTREL_RELEASE_DEB")
+        # A time given to the build is not the last commit's, and a commit made since changes
+        # the package's times: both builds are this test's then.
+        if shared and ("SOURCE_DATE_EPOCH" in os.environ or read_or_none(os.path.join(shared, "commit")) != last_commit()):
+            shared = None
         for tree in cls.trees[1:] if shared else cls.trees:
             copy_tree(tree)
-        # The second copy as a later checkout by a builder whose umask lets the group write:
-        # its files a day younger and group-writable, and built under that umask.
-        later = datetime.datetime.now().timestamp() + 86400
+        # The second copy as an earlier checkout by a builder whose umask lets the group write:
+        # its files a day older and group-writable, and built under that umask. (Older, not
+        # younger: a build's objects are then newer than its files, so that packing it again
+        # compiles nothing.)
+        earlier = datetime.datetime.now().timestamp() - 86400
         for dirpath, _, files in os.walk(cls.trees[1]):
             for name in files:
                 path = os.path.join(dirpath, name)
                 if not os.path.islink(path):
-                    os.utime(path, (later, later))
+                    os.utime(path, (earlier, earlier))
                     os.chmod(path, os.stat(path).st_mode | 0o020)
         # The folders whose names must not be in the program: the trees, and the first build's.
         cls.folders = [cls.scratch, SOURCE]
