@@ -87,8 +87,9 @@ int Version() {
 // console, it writes to that console. A process that has them keeps them.
 void UseParentConsole() {
     if (!GetStdHandle(STD_OUTPUT_HANDLE) && AttachConsole(ATTACH_PARENT_PROCESS)) {
-        std::freopen("CONOUT$", "w", stdout);
-        std::freopen("CONOUT$", "w", stderr);
+        // A stream the console cannot take stays as it was: there is nowhere to say so.
+        if (!std::freopen("CONOUT$", "w", stdout)) return;
+        if (!std::freopen("CONOUT$", "w", stderr)) return;
     }
 }
 

@@ -504,7 +504,7 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD
         if (done > 0 && to.ReadIntervalTimeout && !untilFirst)
             until = std::min(until, Clock::now() + std::chrono::milliseconds(to.ReadIntervalTimeout));
         pollfd pfd{port->fd, POLLIN, 0};
-        const int ready = poll(&pfd, 1, until == Clock::time_point::max() ? -1 : MillisecondsUntil(until));
+        const int ready = poll(&pfd, 1, until == Clock::time_point::max() ? -1 : static_cast<int>(MillisecondsUntil(until)));
         if (ready == 0) break;  // a time-out: success with what was read
         if (ready < 0 && errno != EINTR) return Fail(port->name, port->device, Fault::ReadFailed, errno), FALSE;
         if (ready > 0 && (pfd.revents & (POLLERR | POLLNVAL))) return Fail(port->name, port->device, Fault::ReadFailed, EIO), FALSE;
