@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <utility>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -593,8 +594,10 @@ private:
     NameLooks& Of(const std::string& name) {
         const std::lock_guard<std::mutex> lock(m_);
         // A child of fork has none of its parent's threads, nor its own inotify instance:
-        // what they were doing is not its own. It is left as it is, and the child starts afresh.
+        // what they were doing is not its own. It is left as it is (kept, as the parent kept
+        // it), and the child starts afresh.
         if (m_pid != getpid()) {
+            m_parents.push_back({m_names, m_changes});
             m_names = new std::map<std::string, NameLooks*>;
             m_changes = new Changes;
             m_pid = getpid();
@@ -612,6 +615,7 @@ private:
     std::map<std::string, NameLooks*>* m_names = new std::map<std::string, NameLooks*>;
     Changes* m_changes = new Changes;
     pid_t m_pid = getpid();
+    std::vector<std::pair<std::map<std::string, NameLooks*>*, Changes*>> m_parents;  // in a child: its parents'
 };
 
 SlotLooks& Looks() {
