@@ -5,6 +5,8 @@
 // an open), so that a folder on a file system that stopped answering costs no wait here.
 #include "LineSettings.h"
 
+#include "OstrelExt.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,10 +23,9 @@ namespace {
 
 // The port folder, as the comm layer finds it.
 std::string PortFolder() {
-    if (const char* dir = std::getenv("OSTREL_PORTS_DIR"); dir && *dir) return dir;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') return std::string(xdg) + "/ostrel/ports";
-    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.config/ostrel/ports";
-    return "";
+    char folder[4096];
+    const DWORD n = GetPortFolderA(folder, sizeof folder);
+    return n < sizeof folder ? std::string(folder, n) : std::string();
 }
 
 // A setting file holds one short word: anything longer is no setting of ours.

@@ -21,9 +21,9 @@ constexpr DWORD kMostPorts = 256;
 
 // The port folder, as the comm layer finds it, for the link that puts a port in a slot.
 std::string PortFolder() {
-    if (const char* dir = std::getenv("OSTREL_PORTS_DIR"); dir && *dir) return dir;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') return std::string(xdg) + "/ostrel/ports";
-    return "~/.config/ostrel/ports";
+    char folder[4096];
+    const DWORD n = GetPortFolderA(folder, sizeof folder);
+    return n < sizeof folder ? std::string(folder, n) : std::string();
 }
 
 }  // namespace

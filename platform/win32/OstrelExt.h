@@ -59,6 +59,11 @@ struct VERSIONRECORD {
 // reached, succeeded or failed; empty before any. Windows names no such thing.
 DWORD GetLastCommTargetA(LPSTR lpBuffer, DWORD nSize);
 
+// The port folder, where a DOS device name is looked up first ($OSTREL_PORTS_DIR, else
+// $XDG_CONFIG_HOME/ostrel/ports, else ~/.config/ostrel/ports): its length without the
+// terminating zero, or, when nSize is too small, the size the path needs.
+DWORD GetPortFolderA(LPSTR lpBuffer, DWORD nSize);
+
 // What is at a DOS device now, told without opening it, within dwMilliseconds (a port
 // folder or device on a file system that does not answer). Windows tells it through
 // SetupAPI.

@@ -51,3 +51,10 @@ BOOL GetDosDeviceStateA(LPCSTR lpDeviceName, DOSDEVICESTATEA* lpState, DWORD dwM
             lpState->szState, sizeof lpState->szState);
     return TRUE;
 }
+
+DWORD GetPortFolderA(LPSTR lpBuffer, DWORD nSize) {
+    const std::string folder = PortDirectory();
+    if (!lpBuffer || folder.size() + 1 > nSize) return static_cast<DWORD>(folder.size() + 1);
+    CopyOut(folder, lpBuffer, nSize);
+    return static_cast<DWORD>(folder.size());
+}

@@ -50,12 +50,16 @@ bool FolderNamedByUser() {
     return dir && *dir;
 }
 
+}  // namespace
+
 std::string PortDirectory() {
     if (FolderNamedByUser()) return std::getenv("OSTREL_PORTS_DIR");
     // A relative XDG_CONFIG_HOME is invalid and ignored.
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') return std::string(xdg) + "/ostrel/ports";
     return HomeDirectory() + "/.config/ostrel/ports";
 }
+
+namespace {
 
 // The target of symlink path; empty, with errno set, when it has none (EINVAL: path is no
 // symlink, or a target too long to be a path).

@@ -34,6 +34,10 @@ struct PortTarget {
     std::string folder;
 };
 
+// The port folder: $OSTREL_PORTS_DIR, else $XDG_CONFIG_HOME/ostrel/ports, else
+// ~/.config/ostrel/ports.
+std::string PortDirectory();
+
 // False for any name but "COM" and a number from 1, or one to eight capital letters (which
 // only the port folder gives a device). devRoot stands for /dev in the usual devices.
 bool FindPort(const char* slot, PortTarget* target, const std::string& devRoot = "/dev");
