@@ -43,6 +43,11 @@
 #include "Window.h"
 #include "resource.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer's runtime: the bytes of heap allocated and not yet freed.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace {
 
 constexpr INT_PTR kLeftOpen = 77;  // what DoModal returns when the script left the dialog open
@@ -927,6 +932,14 @@ private slots:
     }
 
     void thousandPressesLeaveTheProcessFlat() {
+        // The heap the process holds, in KiB, where the allocator can tell it.
+        auto HeapKiB = [] {
+#if defined(__SANITIZE_ADDRESS__)
+            return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
+            return 0L;
+#endif
+        };
         auto residentKiB = [] {
             long pages = 0, resident = 0;
             std::ifstream("/proc/self/statm") >> pages >> resident;
@@ -937,10 +950,10 @@ private slots:
             Key(Qt::Key_Tab, Qt::ShiftModifier);
             Key(Qt::Key_Tab, Qt::ShiftModifier);  // Transmit
             int fds = 0;
-            long rss = 0;
+            long rss = 0, heap = 0;
             int whole = 0;
             for (int i = 0; i < 1100; i++) {
-                if (i == 100) fds = OpenDescriptorCount(), rss = residentKiB();
+                if (i == 100) fds = OpenDescriptorCount(), rss = residentKiB(), heap = HeapKiB();
                 // Each press its own callsign, so that order shows. Set, not typed: the
                 // undo history of typing grows with every keystroke, as in any text box.
                 const QString callsign = QStringLiteral("K%1").arg(i, 4, 10, QLatin1Char('0'));
@@ -959,8 +972,13 @@ private slots:
             const long grown = residentKiB() - rss;
             qInfo("resident memory after 100 presses %ld KiB; 1000 presses later %+ld KiB", rss, grown);
 #if defined(__SANITIZE_ADDRESS__)
-            // AddressSanitizer holds freed memory back for a while; the dialogs_load run turns that off.
-            if (!qEnvironmentVariable("ASAN_OPTIONS").contains(QStringLiteral("quarantine_size_mb=0"))) return;
+            // AddressSanitizer holds freed memory back for a while, and keeps records of its
+            // own (every allocation's call stack) that grow with the presses: what the program
+            // holds is the heap it has allocated and not freed.
+            const long heldKiB = HeapKiB() - heap;
+            qInfo("heap held 1000 presses later %+ld KiB", heldKiB);
+            QVERIFY2(heldKiB < 1024, qPrintable(QStringLiteral("the heap grew by %1 KiB").arg(heldKiB)));
+            return;
 #endif
             // So does valgrind, which is itself part of the process it runs.
             if (qEnvironmentVariable("LD_PRELOAD").contains(QStringLiteral("vgpreload"))) return;
@@ -977,3 +995,4 @@ private slots:
 
 QTEST_MAIN(DialogTests)
 #include "test_dialogs.moc"
+

@@ -29,10 +29,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -540,14 +542,23 @@ TEST(TwoAddresses, OneThatNeverAnswersLeavesTimeForTheNext) {
     // Windows; the TNC listens on IPv4 only, and on the IPv6 address a connect waits
     // without end (as Windows retries a connect that was refused, for two seconds).
     const std::string got = WithHosts("::1 ostrel-tnc\n127.0.0.1 ostrel-tnc\n", [] {
-        TcpPeer never(TcpPeer::NeverAccepts, true);
-        TcpPeer tnc(TcpPeer::Reads, false, never.port);
+        // A port free on IPv6 may be another program's on IPv4: a pair of ports is looked
+        // for until both are free.
+        std::unique_ptr<TcpPeer> never, tnc;
+        for (int tries = 0; !tnc && tries < 100; tries++) {
+            never = std::make_unique<TcpPeer>(TcpPeer::NeverAccepts, true);
+            try {
+                tnc = std::make_unique<TcpPeer>(TcpPeer::Reads, false, never->port);
+            } catch (const std::runtime_error&) {
+            }
+        }
+        if (!tnc) return std::string("no port free on both loopback addresses");
         PortsDir ports;
-        ports.Map(1, "tcp:ostrel-tnc:" + std::to_string(never.port));
+        ports.Map(1, "tcp:ostrel-tnc:" + std::to_string(never->port));
         const auto start = Clock::now();
         const std::string line = PressCapturingStderr();
         const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - start).count();
-        const auto received = tnc.WaitReceived(1);
+        const auto received = tnc->WaitReceived(1);
         return line + "frames: " + std::to_string(received.size()) +
                (received.size() == 1 && received[0].size() == 34 ? " of 34 bytes" : "") +
                (milliseconds(took) < HangAfter(milliseconds(2000)) ? ", within the bound" : ", " + std::to_string(took) + " ms");

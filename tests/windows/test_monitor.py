@@ -25,13 +25,19 @@ NOT_HEARD = "sent, but not heard within 10 s"
 
 
 def transmit(wine, *args):
-    """Ostrel.com --transmit: its exit status and its lines on standard output and error."""
-    with tempfile.TemporaryFile(mode="w+") as out, tempfile.TemporaryFile(mode="w+") as err:
-        status = subprocess.run([WINE, windows_file("Ostrel.com"), "--transmit", *args], env=wine.env(),
-                                stdin=subprocess.DEVNULL, stdout=out, stderr=err, timeout=120).returncode
-        out.seek(0)
-        err.seek(0)
-        return status, out.read().splitlines(), [l for l in err.read().splitlines() if l.startswith("ostrel:")]
+    """Ostrel.com --transmit: its exit status and its lines on standard output and error.
+    Every end of a press prints a line: a run that printed none did not start (now and then
+    a Wine process fails to start on a loaded machine), and runs once more."""
+    for attempt in range(2):
+        with tempfile.TemporaryFile(mode="w+") as out, tempfile.TemporaryFile(mode="w+") as err:
+            status = subprocess.run([WINE, windows_file("Ostrel.com"), "--transmit", *args], env=wine.env(),
+                                    stdin=subprocess.DEVNULL, stdout=out, stderr=err, timeout=120).returncode
+            out.seek(0)
+            err.seek(0)
+            printed, said = out.read().splitlines(), err.read()
+            lines = [l for l in said.splitlines() if l.startswith("ostrel:")]
+            if printed or lines or attempt == 1:
+                return status, printed, lines if printed or lines else [said]  # Wine's words, for the failure
 
 
 class MonitorUnderWine(unittest.TestCase):

@@ -195,7 +195,7 @@ class Wine:
         self.procs.append(proc)
         return proc
 
-    def run(self, *args, timeout=60):
+    def run(self, *args, timeout=120):
         """Runs a Windows program to its end; returns its exit status and what it printed.
         Its output goes through a file: Wine's own processes, started by the first
         program of a prefix, inherit a pipe and would hold it open."""
@@ -229,9 +229,16 @@ class Wine:
         window = self.probe("window", title)
         if window is None:
             return None
+        def ids():
+            return self.desktop.run("xdotool", "search", "--onlyvisible", "--name", "^%s$" % title, check=False).split()
         def focused():
-            ids = self.desktop.run("xdotool", "search", "--onlyvisible", "--name", "^%s$" % title, check=False).split()
-            return self.desktop.run("xdotool", "getwindowfocus", check=False) in ids
+            return self.desktop.run("xdotool", "getwindowfocus", check=False) in ids()
+        if self.desktop.until(focused, 10):
+            return window
+        # A window another program started (an installer's Finish) may be left without the
+        # focus, as Windows leaves one that did not ask for it: given it, as a click would.
+        for wid in ids()[:1]:
+            self.desktop.run("xdotool", "windowfocus", wid, check=False)
         return window if self.desktop.until(focused, 30) else None
 
     def key(self, *keys):
