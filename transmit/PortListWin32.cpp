@@ -68,32 +68,12 @@ std::string BluetoothDirection(const std::string& instance) {
 }
 
 void FromSetupApi(std::vector<Port>& ports) {
-    const SetupApi* api = SetupApiCalls();
-    if (!api) return;
-    HDEVINFO set = api->GetClassDevs(&kPortsClass, nullptr, nullptr, DIGCF_PRESENT);
-    if (set == INVALID_HANDLE_VALUE) return;
-    SP_DEVINFO_DATA device{};
-    device.cbSize = sizeof device;
-    for (DWORD i = 0; api->EnumDeviceInfo(set, i, &device); i++) {
-        HKEY key = api->OpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
-        if (key == INVALID_HANDLE_VALUE) continue;
-        char name[256] = "";
-        DWORD size = sizeof name - 1, type = 0;
-        const bool named = RegQueryValueExA(key, "PortName", nullptr, &type, reinterpret_cast<BYTE*>(name), &size) ==
-                               ERROR_SUCCESS && type == REG_SZ;
-        RegCloseKey(key);
-        name[named ? size : 0] = '\0';
-        if (!named || !IsComName(name)) continue;
-        Port& port = Entry(ports, name);
-        char friendly[512] = "";
-        if (api->GetDeviceRegistryProperty(set, &device, SPDRP_FRIENDLYNAME, nullptr, reinterpret_cast<BYTE*>(friendly),
-                                              sizeof friendly - 1, nullptr))
-            port.friendly = friendly;
-        char instance[512] = "";
-        if (api->GetDeviceInstanceId(set, &device, instance, sizeof instance, nullptr))
-            port.bluetooth = BluetoothDirection(instance);
+    for (const PresentPort& present : PresentPorts()) {
+        if (!IsComName(present.name)) continue;
+        Port& port = Entry(ports, present.name);
+        port.friendly = present.shown;
+        port.bluetooth = BluetoothDirection(present.instance);
     }
-    api->DestroyDeviceInfoList(set);
 }
 
 int NumberOf(const std::string& name) { return std::atoi(name.c_str() + 3); }

@@ -6,6 +6,9 @@
 
 #include "Afx.h"
 
+#include <string>
+#include <vector>
+
 // The device setup class "Ports (COM & LPT)".
 extern const GUID kPortsClass;
 
@@ -20,3 +23,16 @@ struct SetupApi {
 
 // Null when SETUPAPI cannot be loaded.
 const SetupApi* SetupApiCalls();
+
+// A present port of the Ports class: its PortName ("COM3"), the name Device Manager shows
+// for it, and its device instance id.
+struct PresentPort {
+    std::string name;
+    std::string shown;     // the friendly name ("USB Serial Port (COM3)"), else the device's
+                           // description with its port; where that is only the generic name
+                           // of the system's own USB serial driver, with what the device
+                           // reports as its name ("USB Serial Device (COM3): Mobilinkd TNC3")
+    std::string instance;  // "USB\VID_0403&PID_6001\A50285BI", "BTHENUM\..."
+};
+// Every present port of the Ports class; none when SETUPAPI cannot be loaded.
+std::vector<PresentPort> PresentPorts();

@@ -87,70 +87,12 @@ Setting ReadSetting(LPCSTR pszSlot) {
     return setting;
 }
 
-// What the device reports over its bus as its own name (DEVPKEY_Device_BusReportedDeviceDesc:
-// "Mobilinkd TNC3"), where the system keeps it (Windows 7 and later); empty if not.
-// SetupDiGetDevicePropertyW is asked of the SetupAPI the caller has already loaded, so that
-// a system without it still runs.
-CString BusReportedName(HDEVINFO set, SP_DEVINFO_DATA* device) {
-    using GetProperty = BOOL(WINAPI*)(HDEVINFO, PSP_DEVINFO_DATA, const DEVPROPKEY*, DEVPROPTYPE*, PBYTE, DWORD, PDWORD, DWORD);
-    HMODULE setupapi = GetModuleHandleA("setupapi.dll");
-    const auto getProperty = setupapi ? reinterpret_cast<GetProperty>(reinterpret_cast<void*>(
-                                            GetProcAddress(setupapi, "SetupDiGetDevicePropertyW")))
-                                      : nullptr;
-    if (!getProperty) return CString();
-    // DEVPKEY_Device_BusReportedDeviceDesc: {540b947e-8b40-45bc-a8a2-6a0b894cbda2}, 4.
-    static const DEVPROPKEY kBusReported = {{0x540b947e, 0x8b40, 0x45bc, {0xa8, 0xa2, 0x6a, 0x0b, 0x89, 0x4c, 0xbd, 0xa2}}, 4};
-    WCHAR wide[256] = L"";
-    DEVPROPTYPE type = 0;
-    if (!getProperty(set, device, &kBusReported, &type, reinterpret_cast<BYTE*>(wide), sizeof wide - sizeof(WCHAR), nullptr, 0) ||
-        type != DEVPROP_TYPE_STRING)
-        return CString();
-    char text[512] = "";
-    if (!WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, nullptr, nullptr)) return CString();
-    return text;
-}
-
-// The name Device Manager shows for the present port named pszPort, from the Ports class:
-// its friendly name ("USB Serial Port (COM3)"); where that is only the generic name of the
-// system's own USB serial driver, with what the device reports as its name ("USB Serial
-// Device (COM3): Mobilinkd TNC3"). Empty if the class lists no such port.
+// The name Device Manager shows for the present port named pszPort; empty if the Ports
+// class lists no such port.
 CString DeviceManagerName(LPCSTR pszPort) {
-    const SetupApi* api = SetupApiCalls();
-    if (!api) return CString();
-    HDEVINFO set = api->GetClassDevs(&kPortsClass, nullptr, nullptr, DIGCF_PRESENT);
-    if (set == INVALID_HANDLE_VALUE) return CString();
-    std::string found;
-    SP_DEVINFO_DATA device{};
-    device.cbSize = sizeof device;
-    for (DWORD i = 0; found.empty() && api->EnumDeviceInfo(set, i, &device); i++) {
-        HKEY key = api->OpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
-        if (key == INVALID_HANDLE_VALUE) continue;
-        char name[256] = "";
-        DWORD size = sizeof name - 1, type = 0;
-        const bool named = RegQueryValueExA(key, "PortName", nullptr, &type, reinterpret_cast<BYTE*>(name), &size) ==
-                               ERROR_SUCCESS && type == REG_SZ;
-        RegCloseKey(key);
-        if (!named || lstrcmpiA(name, pszPort) != 0) continue;
-        // The friendly name, else the device's description with its port, as Device Manager
-        // shows a port it has no friendly name for.
-        char friendly[512] = "";
-        if (api->GetDeviceRegistryProperty(set, &device, SPDRP_FRIENDLYNAME, nullptr, reinterpret_cast<BYTE*>(friendly),
-                                           sizeof friendly - 1, nullptr) && friendly[0])
-            found = friendly;
-        else if (api->GetDeviceRegistryProperty(set, &device, SPDRP_DEVICEDESC, nullptr, reinterpret_cast<BYTE*>(friendly),
-                                                sizeof friendly - 1, nullptr) && friendly[0])
-            found = std::string(friendly) + " (" + name + ")";
-        else
-            found = std::string("serial port (") + name + ")";
-        // usbser.sys's INF names every device it drives "USB Serial Device": the device's own
-        // report tells one TNC from another.
-        if (lstrcmpiA(found.c_str(), (std::string("USB Serial Device (") + name + ")").c_str()) == 0) {
-            const CString reported = BusReportedName(set, &device);
-            if (!reported.IsEmpty()) found += std::string(": ") + static_cast<LPCSTR>(reported);
-        }
-    }
-    api->DestroyDeviceInfoList(set);
-    return found.c_str();
+    for (const PresentPort& port : PresentPorts())
+        if (lstrcmpiA(port.name.c_str(), pszPort) == 0) return port.shown.c_str();
+    return CString();
 }
 
 // Whether HARDWARE\DEVICEMAP\SERIALCOMM, the system's map of the serial ports its drivers
