@@ -47,6 +47,17 @@ def listening(port):
     return False
 
 
+def end_group(proc):
+    """Ends a Dire Wolf started in a process group of its own: SIGINT, as Ctrl+C would, and
+    SIGKILL for one that does not end within 10 s."""
+    os.killpg(proc.pid, signal.SIGINT)
+    try:
+        proc.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        os.killpg(proc.pid, signal.SIGKILL)
+        proc.wait()
+
+
 class Direwolf:
     """Starts direwolf with its network ports off; .pty is its KISS pseudo-terminal."""
 
@@ -112,12 +123,7 @@ class Direwolf:
 
     def stop(self):
         if self.proc.poll() is None:
-            os.killpg(self.proc.pid, signal.SIGINT)
-            try:
-                self.proc.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                os.killpg(self.proc.pid, signal.SIGKILL)
-                self.proc.wait()
+            end_group(self.proc)
         self.log.close()
         # Dire Wolf leaves its link to the pseudo-terminal behind: removed while it still names ours.
         try:
@@ -193,12 +199,7 @@ class Receiver:
                 self.proc.stdin.close()
             except OSError:
                 pass
-            os.killpg(self.proc.pid, signal.SIGINT)
-            try:
-                self.proc.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                os.killpg(self.proc.pid, signal.SIGKILL)
-                self.proc.wait()
+            end_group(self.proc)
         self.log.close()
 
     def remove(self):
